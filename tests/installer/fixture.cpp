@@ -1,0 +1,110 @@
+#include "fixture.h"
+
+#include "installer_core.h"
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+namespace fixture {
+
+TempDir::TempDir()
+{
+    std::string pattern = "/tmp/vl-installer-test.XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    root = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    // Tests make folders unreadable on purpose; open them up before removing.
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored))
+        if (!it->is_symlink(ignored))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(root, ignored);
+}
+
+void writeFile(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path.string());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string digestOf(const std::string& bytes)
+{
+    unsigned char digest[32];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 15];
+    }
+    return out;
+}
+
+std::map<std::string, std::string> makeBundle(const fs::path& bundle, const std::map<std::string, std::string>& files)
+{
+    fs::create_directories(bundle);
+    std::map<std::string, std::string> manifest;
+    for (const auto& [relative, content] : files) {
+        writeFile(bundle / relative, content);
+        manifest[relative] = digestOf(content);
+    }
+    return manifest;
+}
+
+SuiteManifest makeSuite(const fs::path& payload)
+{
+    SuiteManifest suite{"vl-plugins", "0.1.1", "arm64", {}};
+    for (std::string_view view : InstallerCore::names) {
+        std::string name(view);
+        std::string stem = name.substr(0, name.size() - 5);
+        auto files = makeBundle(payload / name, {
+            {"Contents/x86_64-linux/" + stem + ".so", "binary of " + stem + std::string(1, '\0') + "\xff\x01"},
+            {"Contents/Resources/editor.uidesc", "{\"view\": \"" + stem + "\"}"},
+            {"Contents/Info.plist", "<plist/>"},
+        });
+        fs::create_directories(payload / name / "Contents/Resources/empty");
+        suite.plugins.push_back({name, files});
+    }
+    return suite;
+}
+
+std::string shell(const std::string& command, int* status)
+{
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        throw std::runtime_error("popen failed");
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    int code = ::pclose(pipe);
+    if (status)
+        *status = WIFEXITED(code) ? WEXITSTATUS(code) : -1;
+    return out;
+}
+
+} // namespace fixture
