@@ -1,14 +1,23 @@
-# vl_add_plugin(<target> BUNDLE <name> SOURCES ... [RESOURCES ...] [LIBRARIES ...])
+# vl_add_plugin(<target> BUNDLE <name> NAMESPACE <ns> SOURCES ... [RESOURCES ...] [LIBRARIES ...]
+#               [OUTPUT_DIR <dir>])
+# The plug-in folder provides plugin.h declaring <ns>::Plugin, <ns>::Processor and <ns>::Controller.
 # Builds one plug-in module in Linux VST3 bundle layout:
 #   ${VL_BUNDLE_DIR}/<name>.vst3/Contents/x86_64-linux/<name>.so
 #   ${VL_BUNDLE_DIR}/<name>.vst3/Contents/Resources/<resources>
 function(vl_add_plugin target)
-  cmake_parse_arguments(P "" "BUNDLE" "SOURCES;RESOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(P "" "BUNDLE;NAMESPACE;OUTPUT_DIR" "SOURCES;RESOURCES;LIBRARIES" ${ARGN})
+  if(NOT P_OUTPUT_DIR)
+    set(P_OUTPUT_DIR "${VL_BUNDLE_DIR}")
+    set(packaged TRUE)
+  endif()
   if(NOT TARGET vl_shell)
     return()
   endif()
-  set(contents "${VL_BUNDLE_DIR}/${P_BUNDLE}.vst3/Contents")
-  add_library(${target} MODULE ${P_SOURCES})
+  set(contents "${P_OUTPUT_DIR}/${P_BUNDLE}.vst3/Contents")
+  set(VL_NAMESPACE ${P_NAMESPACE})
+  configure_file("${CMAKE_SOURCE_DIR}/cmake/plugin_entry.cpp.in" "${CMAKE_CURRENT_BINARY_DIR}/${target}_entry.cpp" @ONLY)
+  add_library(${target} MODULE ${P_SOURCES} "${CMAKE_CURRENT_BINARY_DIR}/${target}_entry.cpp" "${VST3_MODULE_ENTRY_SOURCE}")
+  target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
   target_link_libraries(${target} PRIVATE vl_shell ${P_LIBRARIES})
   # Only the module entry points leave the bundle, so two of our plug-ins loaded
   # into one host never share a registry or a factory.
@@ -21,6 +30,9 @@ function(vl_add_plugin target)
     get_filename_component(leaf "${res}" NAME)
     configure_file("${res}" "${contents}/Resources/${leaf}" COPYONLY)
   endforeach()
-  set_property(GLOBAL APPEND PROPERTY VL_PLUGIN_TARGETS ${target})
-  set_property(GLOBAL APPEND PROPERTY VL_PLUGIN_BUNDLES "${VL_BUNDLE_DIR}/${P_BUNDLE}.vst3")
+  set_property(TARGET ${target} PROPERTY VL_BUNDLE_PATH "${P_OUTPUT_DIR}/${P_BUNDLE}.vst3")
+  if(packaged)
+    set_property(GLOBAL APPEND PROPERTY VL_PLUGIN_TARGETS ${target})
+    set_property(GLOBAL APPEND PROPERTY VL_PLUGIN_BUNDLES "${VL_BUNDLE_DIR}/${P_BUNDLE}.vst3")
+  endif()
 endfunction()

@@ -1,0 +1,108 @@
+#pragma once
+// The edit half of every plug-in: registers the parameters, follows restored
+// states, takes hold of the processor's meter record and creates the editor.
+#include "shell/metering.h"
+#include "shell/state_stream.h"
+#include "shell/table_parameter.h"
+
+#include "public.sdk/source/vst/vsteditcontroller.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+namespace vl::shell {
+
+struct ParameterRow {
+    const char16_t* title;
+    const char16_t* units;
+};
+
+template <class Plugin>
+class Controller : public Steinberg::Vst::EditController
+{
+public:
+    using Record = typename Plugin::Metering::Record;
+    using Values = std::array<double, Plugin::parameterCount>;
+
+    static Steinberg::FUnknown* create(void* /*context*/)
+    {
+        return static_cast<Steinberg::Vst::IEditController*>(new Controller);
+    }
+
+    ~Controller() override { meter.reset(); }
+
+    Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override
+    {
+        const Steinberg::tresult result = EditController::initialize(context);
+        if (result != Steinberg::kResultOk)
+            return result;
+        if constexpr (requires { Plugin::registerParameters(parameters); }) {
+            Plugin::registerParameters(parameters);
+        } else {
+            for (Steinberg::Vst::ParamID id = 0; id < static_cast<Steinberg::Vst::ParamID>(Plugin::bypassId); ++id) {
+                const ParameterRow& row = Plugin::parameterRows[id];
+                parameters.addParameter(new TableParameter<Plugin>(row.title, id, row.units));
+            }
+            parameters.addParameter(STR16("Bypass"), nullptr, 1, 0,
+                                    Steinberg::Vst::ParameterInfo::kCanAutomate |
+                                        Steinberg::Vst::ParameterInfo::kIsBypass,
+                                    Plugin::bypassId, Steinberg::Vst::kRootUnitId, nullptr);
+            if constexpr (requires { Plugin::addParameters(parameters); })
+                Plugin::addParameters(parameters);
+        }
+        return Steinberg::kResultOk;
+    }
+
+    // Asks the processor for its record: its own link may have gone out before we were connected.
+    Steinberg::tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint* other) override
+    {
+        const Steinberg::tresult result = EditController::connect(other);
+        if (result != Steinberg::kResultOk)
+            return result;
+        if (Steinberg::Vst::IMessage* message = allocateMessage()) {
+            message->setMessageID(Plugin::requestMessageId);
+            sendMessage(message);
+            message->release();
+        }
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override
+    {
+        const char* id = message ? message->getMessageID() : nullptr;
+        if (id && std::strcmp(id, Plugin::linkMessageId) == 0) {
+            Steinberg::int64 token = 0;
+            Steinberg::Vst::IAttributeList* attributes = message->getAttributes();
+            if (!attributes || attributes->getInt("token", token) != Steinberg::kResultOk)
+                return Steinberg::kResultOk;
+            meter = Registry<Record>::instance().get(static_cast<std::uint64_t>(token));
+            return Steinberg::kResultOk;
+        }
+        return EditController::notify(message);
+    }
+
+    Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override
+    {
+        Values values;
+        if (!readState<Plugin>(state, values))
+            return Steinberg::kResultFalse;
+        for (int id = 0; id < Plugin::parameterCount; ++id)
+            setParamNormalized(static_cast<Steinberg::Vst::ParamID>(id), values[id]);
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override
+    {
+        if (!name || std::strcmp(name, "editor") != 0)
+            return nullptr;
+        if constexpr (requires(Controller& c) { Plugin::createEditor(c); })
+            return Plugin::createEditor(*this);
+        else
+            return nullptr;
+    }
+
+    std::shared_ptr<Record> meter;
+};
+
+} // namespace vl::shell

@@ -1,0 +1,101 @@
+#pragma once
+// Per-sample pieces shared by the gain-riding engines (compressor, gate): the
+// parameter glide and its refresh clock, the stereo-linked peak detector, the
+// one-pole gain follower in dB and the output stage.
+#include "shell/dsp/glide.h"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+namespace vl::dsp {
+
+// Smoothed parameters snap to their targets closer than this, so a glide ends.
+inline constexpr double parameterSnap = 1e-9;
+// The gain in dB snaps to its target closer than this, so a settled gain costs no power function.
+inline constexpr double gainSnap = 1e-8;
+
+// 10^(dB/20) through exp, the cheaper of the two on the per-sample path.
+inline double dbToLinear(double dB)
+{
+    constexpr double ln10Over20 = 0.11512925464970228420089957273422;
+    return std::exp(dB * ln10Over20);
+}
+
+// Per-sample coefficient c of a one-pole follower y = c y + (1 - c) x with this time constant.
+inline double envelopeCoefficient(double timeConstantSeconds, double sampleRate)
+{
+    return std::exp(-1.0 / (sampleRate * timeConstantSeconds));
+}
+
+// One glide step for the first count entries; true when any of them moved.
+template <std::size_t N>
+bool glideParameters(std::array<double, N>& smoothed, const std::array<double, N>& targets, std::size_t count,
+                     double coefficient)
+{
+    bool moved = false;
+    for (std::size_t id = 0; id < count; ++id)
+        moved |= glide(smoothed[id], targets[id], coefficient, parameterSnap);
+    return moved;
+}
+
+// Derived coefficients are refreshed on the first sample after a reset and every
+// eighth sample after: true on those samples.
+inline bool refreshDue(std::int32_t& refreshCounter)
+{
+    if (refreshCounter <= 0) {
+        refreshCounter = 7;
+        return true;
+    }
+    --refreshCounter;
+    return false;
+}
+
+// Stereo-linked peak of sample index: the louder of channels 0 and 1 (0 without
+// channels). A NaN never reaches the level: it counts as 0 on channel 0 and is
+// passed over on channel 1.
+inline double linkedPeak(float* const* channels, int channelCount, int index)
+{
+    if (channelCount < 1)
+        return 0.0;
+    double x = std::fabs(static_cast<double>(channels[0][index]));
+    if (std::isnan(x))
+        x = 0.0;
+    if (channelCount >= 2) {
+        const double right = std::fabs(static_cast<double>(channels[1][index]));
+        if (right > x)
+            x = right;
+    }
+    return x;
+}
+
+// One step of the gain in dB toward target with coefficient c; gainLinear is
+// recomputed only when the gain actually moved.
+inline void followGain(double& gainDb, double& gainLinear, double target, double coefficient)
+{
+    const double next = std::fabs(target - gainDb) < gainSnap ? target
+                                                              : coefficient * gainDb + (1.0 - coefficient) * target;
+    if (next != gainDb) {
+        gainDb = next;
+        gainLinear = dbToLinear(next);
+    }
+}
+
+// Scales sample index of channels 0 and 1 (only those) in double precision.
+inline void applyGain(float* const* channels, int channelCount, int index, double factor)
+{
+    if (channelCount >= 1)
+        channels[0][index] = static_cast<float>(channels[0][index] * factor);
+    if (channelCount >= 2)
+        channels[1][index] = static_cast<float>(channels[1][index] * factor);
+}
+
+// The shell never hands a rate below 8000 Hz; the engines stay on a usable rate
+// even if one arrives (a NaN included).
+inline double usableSampleRate(double rate)
+{
+    return std::isfinite(rate) && rate > 8000.0 ? rate : 8000.0;
+}
+
+} // namespace vl::dsp
