@@ -13,11 +13,6 @@
 
 namespace vl::shell {
 
-struct ParameterRow {
-    const char16_t* title;
-    const char16_t* units;
-};
-
 template <class Plugin>
 class Controller : public Steinberg::Vst::EditController
 {
@@ -41,8 +36,10 @@ public:
             Plugin::registerParameters(parameters);
         } else {
             for (Steinberg::Vst::ParamID id = 0; id < static_cast<Steinberg::Vst::ParamID>(Plugin::bypassId); ++id) {
-                const ParameterRow& row = Plugin::parameterRows[id];
-                parameters.addParameter(new TableParameter<Plugin>(row.title, id, row.units));
+                Steinberg::Vst::String128 title, units;
+                Steinberg::UString(title, 128).fromAscii(Plugin::titles[id]);
+                Steinberg::UString(units, 128).fromAscii(Plugin::units[id]);
+                parameters.addParameter(new TableParameter<Plugin>(title, id, units));
             }
             parameters.addParameter(STR16("Bypass"), nullptr, 1, 0,
                                     Steinberg::Vst::ParameterInfo::kCanAutomate |

@@ -16,9 +16,8 @@ struct Plugin : Identity {
     static constexpr const Values& minimum = vlr::minimum;
     static constexpr const Values& maximum = vlr::maximum;
     static constexpr const auto& logarithmic = vlr::logarithmic;
-    static constexpr vl::shell::ParameterRow parameterRows[] = {
-        {u"Decay", u"s"}, {u"Pre-delay", u"ms"}, {u"Mix", u"%"}, {u"Tone", u"Hz"}, {u"Low-cut", u"Hz"}, {u"Size", u"x"},
-    };
+    static constexpr const char* titles[] = {"Decay", "Pre-delay", "Mix", "Tone", "Low-cut", "Size"};
+    static constexpr const char* units[] = {"s", "ms", "%", "Hz", "Hz", "x"};
 };
 
 using Processor = vl::shell::Processor<Plugin>;

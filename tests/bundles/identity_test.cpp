@@ -1,5 +1,6 @@
 // Each bundle, as a host sees it: the factory, the two class records, the
 // processor's bus, rate and tail rules, and its state stream's head.
+#include "built_bundles.h"
 #include "test_host.h"
 
 #include "pluginterfaces/base/ustring.h"
@@ -156,17 +157,8 @@ TEST_P(BundleIdentity, RatesTailAndStateHead)
     EXPECT_EQ(plugin->controller->getParameterCount(), id.parameterCount);
 }
 
-std::vector<Identity> builtIdentities()
-{
-    const std::string built = VL_BUILT_BUNDLES;
-    std::vector<Identity> result;
-    for (const Identity& id : identities)
-        if (built.find(std::string(id.name) + "|") != std::string::npos)
-            result.push_back(id);
-    return result;
-}
-
-INSTANTIATE_TEST_SUITE_P(Suite, BundleIdentity, ::testing::ValuesIn(builtIdentities()),
+INSTANTIATE_TEST_SUITE_P(Suite, BundleIdentity,
+                         ::testing::ValuesIn(vl::test::builtOnly(identities, [](const Identity& i) { return i.name; })),
                          [](const auto& info) {
                              std::string name = info.param.name + 3;
                              std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });

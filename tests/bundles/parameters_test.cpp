@@ -1,5 +1,6 @@
 // Parameters as a host lists them: titles, units, ranges through the display,
 // default texts, and the host's bypass flag on Bypass only.
+#include "built_bundles.h"
 #include "test_host.h"
 
 #include "pluginterfaces/base/ustring.h"
@@ -39,6 +40,34 @@ const Table tables[] = {
       {"Tone", "Hz", "1500.0", "6500.0", "16000.0"},
       {"Low-cut", "Hz", "80.0", "180.0", "600.0"},
       {"Size", "x", "0.5", "1.1", "2.0"}}},
+    {"VL Compressor",
+     {{"Threshold", "dB", "-60.0", "-18.0", "0.0"},
+      {"Ratio", ":1", "1.0", "4.0", "20.0"},
+      {"Knee", "dB", "0.0", "6.0", "24.0"},
+      {"Attack", "ms", "0.1", "10.0", "200.0"},
+      {"Release", "ms", "10.0", "100.0", "3000.0"},
+      {"Makeup", "dB", "-12.0", "0.0", "24.0"}}},
+    {"VL Gate",
+     {{"Threshold", "dB", "-80.0", "-40.0", "0.0"},
+      {"Range", "dB", "0.0", "60.0", "80.0"},
+      {"Hold", "ms", "0.0", "100.0", "2000.0"},
+      {"Attack", "ms", "0.1", "1.0", "200.0"},
+      {"Release", "ms", "10.0", "100.0", "3000.0"},
+      {"Output", "dB", "-12.0", "0.0", "24.0"}}},
+    {"VL De-Esser",
+     {{"Threshold", "dB", "-60.0", "-28.0", "0.0"},
+      {"Frequency", "Hz", "2000.0", "6000.0", "12000.0"},
+      {"Range", "dB", "0.0", "6.0", "18.0"},
+      {"Attack", "ms", "0.1", "1.0", "20.0"},
+      {"Release", "ms", "10.0", "80.0", "300.0"},
+      {"Output", "dB", "-12.0", "0.0", "12.0"}}},
+    {"VL Vocal Delay",
+     {{"Tempo", "BPM", "40.0", "100.0", "240.0"},
+      {"Feedback", "%", "0.0", "30.0", "85.0"},
+      {"Mix", "%", "0.0", "15.0", "100.0"},
+      {"Tone", "Hz", "1000.0", "6000.0", "12000.0"},
+      {"Low-cut", "Hz", "80.0", "150.0", "600.0"},
+      {"Width", "%", "0.0", "100.0", "100.0"}}},
 };
 
 std::string shown(IEditController* controller, ParamID id, double normalized)
@@ -81,7 +110,8 @@ TEST_P(BundleParameters, TitlesUnitsTextsAndFlags)
     EXPECT_EQ(bypass.stepCount, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Suite, BundleParameters, ::testing::ValuesIn(tables),
+INSTANTIATE_TEST_SUITE_P(Suite, BundleParameters,
+                         ::testing::ValuesIn(vl::test::builtOnly(tables, [](const Table& t) { return t.bundle; })),
                          [](const auto& info) {
                              std::string name = info.param.bundle + 3;
                              std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
@@ -104,4 +134,38 @@ TEST(ReverbParameters, DisplayEdgeCases)
     ParameterInfo decay{};
     controller->getParameterInfo(0, decay);
     EXPECT_EQ(decay.defaultNormalizedValue, 0.6495607655709434);
+}
+
+TEST(DelayParameters, NoteIsAListAfterBypassAndTheStateHoldsEightValues)
+{
+    if (!vl::test::isBuilt("VL Vocal Delay"))
+        GTEST_SKIP() << "this build makes no vocal delay";
+    std::string error;
+    auto plugin = vl::test::Plugin::load(vl::test::bundlePath("VL Vocal Delay"), error);
+    ASSERT_TRUE(plugin) << error;
+    ASSERT_TRUE(plugin->initialize());
+    IEditController* controller = plugin->controller;
+    ASSERT_EQ(controller->getParameterCount(), 8);
+    ParameterInfo note{};
+    ASSERT_EQ(controller->getParameterInfo(7, note), kResultOk);
+    EXPECT_EQ(ascii(note.title), "Note");
+    EXPECT_EQ(note.id, 7u);
+    EXPECT_EQ(note.flags, ParameterInfo::kCanAutomate | ParameterInfo::kIsList);
+    EXPECT_EQ(note.stepCount, 5);
+    EXPECT_EQ(note.defaultNormalizedValue, 0.4);
+    const char* entries[] = {"1/4", "1/8", "Dotted 1/8", "1/2", "Triplet 1/8", "1/16"};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(shown(controller, 7, i / 5.0), entries[i]);
+
+    const auto state = plugin->saveState();
+    EXPECT_EQ(state, vl::test::stateBytes(0x564C444C, 1,
+                                          {0.3, 0.35294117647058826, 0.15, 0.7210570543488701, 0.3119796104396124,
+                                           1.0, 0.0, 0.4}));
+    auto seven = vl::test::stateBytes(0x564C444C, 1, {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.0});
+    EXPECT_EQ(plugin->restoreState(seven), kResultFalse) << "a 64-byte stream is too short";
+    auto eight = vl::test::stateBytes(0x564C444C, 1, {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 1.0, 0.8});
+    eight.push_back(9);
+    ASSERT_EQ(plugin->restoreControllerState(eight), kResultOk);
+    EXPECT_EQ(controller->getParamNormalized(6), 1.0);
+    EXPECT_EQ(controller->getParamNormalized(7), 0.8);
 }

@@ -62,9 +62,8 @@ struct Plugin {
     static constexpr Values minimum{0.4, 0, 0, 1500, 80, 0.5, 0};
     static constexpr Values maximum{8, 150, 100, 16000, 600, 2, 1};
     static constexpr std::array<std::uint8_t, 7> logarithmic{1, 0, 0, 1, 1, 0, 0};
-    static constexpr vl::shell::ParameterRow parameterRows[] = {
-        {u"Gain", u"x"}, {u"Offset", u""}, {u"C", u"%"}, {u"D", u"Hz"}, {u"E", u"Hz"}, {u"F", u"x"},
-    };
+    static constexpr const char* titles[] = {"Gain", "Offset", "C", "D", "E", "F"};
+    static constexpr const char* units[] = {"x", "", "%", "Hz", "Hz", "x"};
 };
 
 using Processor = vl::shell::Processor<Plugin>;
