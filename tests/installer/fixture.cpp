@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fixture {
 
@@ -105,6 +106,37 @@ std::string shell(const std::string& command, int* status)
     if (status)
         *status = WIFEXITED(code) ? WEXITSTATUS(code) : -1;
     return out;
+}
+
+ToolResult runTool(const std::string& program, const std::vector<std::string>& arguments)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        throw std::runtime_error("pipe failed");
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(channel[1], 1);
+        ::dup2(channel[1], 2);
+        ::close(channel[0]);
+        ::close(channel[1]);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(channel[1]);
+    ToolResult result{0, {}};
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(channel[0], buffer, sizeof buffer)) > 0)
+        result.output.append(buffer, static_cast<size_t>(n));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
 }
 
 } // namespace fixture

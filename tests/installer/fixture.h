@@ -42,4 +42,12 @@ SuiteManifest makeSuite(const fs::path& payload);
 // Runs a shell command; returns its standard output and sets status.
 std::string shell(const std::string& command, int* status = nullptr);
 
+struct ToolResult {
+    int status;  // exit status, or -1 when ended by a signal
+    std::string output;  // standard output and error together
+};
+
+// Runs a program directly (no shell), independently of the code under test.
+ToolResult runTool(const std::string& program, const std::vector<std::string>& arguments);
+
 } // namespace fixture
