@@ -27,6 +27,44 @@ std::string failureOf(F&& f)
     return {};
 }
 
+// Root reads everything, so checks of unreadable entries run in a child that
+// gave up root; it reports what happened as text.
+std::string outcomeWithoutRoot(const std::function<std::string()>& check)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return "pipe failed";
+    pid_t child = ::fork();
+    if (child == 0) {
+        std::string outcome;
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            outcome = "setuid failed";
+        } else {
+            try {
+                outcome = check();
+            } catch (const InstallerFailure& e) {
+                outcome = "InstallerFailure " + e.message;
+            } catch (const std::system_error& e) {
+                outcome = std::string("system_error ") + e.what();
+            } catch (const std::exception& e) {
+                outcome = std::string("other ") + e.what();
+            }
+        }
+        ssize_t ignored = ::write(channel[1], outcome.data(), outcome.size());
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string outcome;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(channel[0], buffer, sizeof buffer)) > 0)
+        outcome.append(buffer, static_cast<size_t>(n));
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    return outcome;
+}
+
 std::string damaged(const std::string& name) { return "The " + name + " payload is damaged. Download the installer again."; }
 
 const std::string invalidManifest = "This installer has an invalid suite manifest.";
@@ -257,6 +295,32 @@ TEST_F(Validate, EmptyFoldersChangeNothing)
     EXPECT_NO_THROW(InstallerCore::validate(suite, payload));
 }
 
+TEST_F(Validate, UnreadableEntries)
+{
+    // Open the way down for an unprivileged reader, then close one door.
+    for (fs::path p = payload; p != dir.path().parent_path(); p = p.parent_path())
+        fs::permissions(p, fs::perms(0755));
+    for (auto& entry : fs::recursive_directory_iterator(payload))
+        fs::permissions(entry.path(), fs::perms(entry.is_directory() ? 0755 : 0644));
+
+    // A folder that cannot be listed is passed over, so its files are missing.
+    fs::permissions(payload / "VL Gate.vst3/Contents/Resources", fs::perms(0311));
+    EXPECT_EQ(outcomeWithoutRoot([&] {
+                  InstallerCore::validate(suite, payload);
+                  return "passed";
+              }),
+              "InstallerFailure " + damaged("VL Gate.vst3"));
+    fs::permissions(payload / "VL Gate.vst3/Contents/Resources", fs::perms(0755));
+
+    // A file that cannot be read is the system's error.
+    fs::permissions(payload / "VL Gate.vst3/Contents/Info.plist", fs::perms::none);
+    EXPECT_EQ(outcomeWithoutRoot([&] {
+                  InstallerCore::validate(suite, payload);
+                  return "passed";
+              }),
+              "system_error Permission denied");
+}
+
 TEST_F(Validate, UpperCaseDigestNeverMatches)
 {
     auto& files = entry("VL Six Band EQ.vst3").files;
@@ -309,40 +373,13 @@ TEST_F(PersonalDestination, AbsentFolderLinkAndFile)
 
 TEST_F(PersonalDestination, UnreadableParentGivesThePermissionError)
 {
-    // Root reads everything, so the check runs in a child that gave up root.
     fs::create_directories(dir / "VST3");
     fs::permissions(dir.path(), fs::perms::all);
     fs::permissions(dir / "VST3", fs::perms::none);
-    int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::string outcome;
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            outcome = "setuid failed";
-        } else {
-            try {
-                outcome = InstallerCore::validatePersonalDestination(dir / "VST3/VL Gate.vst3") ? "true" : "false";
-            } catch (const std::system_error& e) {
-                outcome = std::string("system_error ") + e.what();
-            } catch (const std::exception& e) {
-                outcome = std::string("other ") + e.what();
-            }
-        }
-        ssize_t ignored = ::write(channel[1], outcome.data(), outcome.size());
-        (void)ignored;
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string outcome;
-    char buffer[256];
-    ssize_t n;
-    while ((n = ::read(channel[0], buffer, sizeof buffer)) > 0)
-        outcome.append(buffer, static_cast<size_t>(n));
-    ::close(channel[0]);
-    ::waitpid(child, nullptr, 0);
-    EXPECT_EQ(outcome, "system_error Permission denied");
+    EXPECT_EQ(outcomeWithoutRoot([&] {
+                  return InstallerCore::validatePersonalDestination(dir / "VST3/VL Gate.vst3") ? "true" : "false";
+              }),
+              "system_error Permission denied");
 }
 
 TEST_F(PersonalDestination, TrailingSeparatorDoesNotFollowTheLink)
