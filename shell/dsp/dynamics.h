@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace vl::dsp {
 
@@ -21,6 +22,13 @@ inline double dbToLinear(double dB)
 {
     constexpr double ln10Over20 = 0.11512925464970228420089957273422;
     return std::exp(dB * ln10Over20);
+}
+
+// 20 log10(x) through the natural logarithm, the cheaper of the two.
+inline double linearToDb(double x)
+{
+    constexpr double twentyOverLn10 = 8.6858896380650365530225783783321;
+    return twentyOverLn10 * std::log(x);
 }
 
 // Per-sample coefficient c of a one-pole follower y = c y + (1 - c) x with this time constant.
@@ -38,6 +46,16 @@ bool glideParameters(std::array<double, N>& smoothed, const std::array<double, N
     for (std::size_t id = 0; id < count; ++id)
         moved |= glide(smoothed[id], targets[id], coefficient, parameterSnap);
     return moved;
+}
+
+// A refresh recomputes only what depends on a value that moved since the last one;
+// these stand for "never refreshed", so everything counts as moved.
+template <std::size_t N>
+constexpr std::array<double, N> neverRefreshed()
+{
+    std::array<double, N> values{};
+    values.fill(std::numeric_limits<double>::quiet_NaN());
+    return values;
 }
 
 // Derived coefficients are refreshed on the first sample after a reset and every
