@@ -1,0 +1,57 @@
+// Cost of the de-esser's engine as the shell drives it: one call per sample.
+// The items counter is channel-samples, the unit of the side-by-side figure.
+#include "deesser_dsp.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+// Loud noise keeps the detector above the threshold and the envelope moving.
+std::vector<float> noise(std::size_t count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> dist(-0.8f, 0.8f);
+    std::vector<float> x(count);
+    for (float& s : x)
+        s = dist(random);
+    return x;
+}
+
+void perSample(benchmark::State& state, int channelCount, bool moving)
+{
+    vlds::DeEsserDsp dsp;
+    dsp.prepare(48000);
+    vlds::Values values = vlds::defaultValues;
+    values[vlds::thresholdId] = 0.3;
+    dsp.setParameters(values);
+    const std::size_t length = 4096;
+    auto left = noise(length, 1), right = noise(length, 2);
+    std::size_t i = 0, calls = 0;
+    for (auto _ : state) {
+        float l = left[i], r = right[i];
+        float* channels[2] = {&l, &r};
+        dsp.process(channels, channelCount, 1);
+        benchmark::DoNotOptimize(l);
+        benchmark::DoNotOptimize(r);
+        i = (i + 1) & (length - 1);
+        // A parameter kept gliding exercises the coefficient refresh.
+        if (moving && ++calls % 2048 == 0) {
+            values[vlds::frequencyId] = values[vlds::frequencyId] > 0.5 ? 0.2 : 0.8;
+            dsp.setParameters(values);
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * channelCount);
+}
+
+void stereoSettled(benchmark::State& state) { perSample(state, 2, false); }
+void stereoGliding(benchmark::State& state) { perSample(state, 2, true); }
+void monoSettled(benchmark::State& state) { perSample(state, 1, false); }
+
+BENCHMARK(stereoSettled);
+BENCHMARK(stereoGliding);
+BENCHMARK(monoSettled);
+
+} // namespace
