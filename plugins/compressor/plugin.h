@@ -6,18 +6,11 @@
 
 #include "shell/controller.h"
 #include "shell/processor.h"
+#include "shell/table_plugin.h"
 
 namespace vlc {
 
-struct Plugin : Identity {
-    using Dsp = CompDsp;
-    using Metering = vl::shell::PeakMeter<Plugin>;
-    static constexpr const Values& defaultValues = vlc::defaultValues;
-    static constexpr const Values& minimum = vlc::minimum;
-    static constexpr const Values& maximum = vlc::maximum;
-    static constexpr const auto& logarithmic = vlc::logarithmic;
-    static constexpr const auto& titles = vlc::titles;
-    static constexpr const auto& units = vlc::units;
+struct Plugin : vl::shell::TablePlugin<Plugin, Identity, CompDsp, defaultValues, minimum, maximum, logarithmic, titles, units> {
     static double reductionDb(const Dsp& dsp) { return vl::shell::gainReductionDb(dsp); }
 };
 

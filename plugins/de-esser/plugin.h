@@ -6,18 +6,11 @@
 
 #include "shell/controller.h"
 #include "shell/processor.h"
+#include "shell/table_plugin.h"
 
 namespace vlds {
 
-struct Plugin : Identity {
-    using Dsp = DeEsserDsp;
-    using Metering = vl::shell::PeakMeter<Plugin>;
-    static constexpr const Values& defaultValues = vlds::defaultValues;
-    static constexpr const Values& minimum = vlds::minimum;
-    static constexpr const Values& maximum = vlds::maximum;
-    static constexpr const auto& logarithmic = vlds::logarithmic;
-    static constexpr const auto& titles = vlds::titles;
-    static constexpr const auto& units = vlds::units;
+struct Plugin : vl::shell::TablePlugin<Plugin, Identity, DeEsserDsp, defaultValues, minimum, maximum, logarithmic, titles, units> {
     static double reductionDb(const Dsp& dsp) { return dsp.envelopeDb * dsp.wet; }
 };
 

@@ -7,18 +7,11 @@
 
 #include "shell/controller.h"
 #include "shell/processor.h"
+#include "shell/table_plugin.h"
 
 namespace vlg {
 
-struct Plugin : Identity {
-    using Dsp = GateDsp;
-    using Metering = vl::shell::PeakMeter<Plugin>;
-    static constexpr const Values& defaultValues = vlg::defaultValues;
-    static constexpr const Values& minimum = vlg::minimum;
-    static constexpr const Values& maximum = vlg::maximum;
-    static constexpr const auto& logarithmic = vlg::logarithmic;
-    static constexpr const auto& titles = vlg::titles;
-    static constexpr const auto& units = vlg::units;
+struct Plugin : vl::shell::TablePlugin<Plugin, Identity, GateDsp, defaultValues, minimum, maximum, logarithmic, titles, units> {
     static double reductionDb(const Dsp& dsp) { return vl::shell::gainReductionDb(dsp); }
 };
 

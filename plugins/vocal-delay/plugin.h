@@ -6,6 +6,7 @@
 
 #include "shell/controller.h"
 #include "shell/processor.h"
+#include "shell/table_plugin.h"
 
 #include "public.sdk/source/vst/vstparameters.h"
 
@@ -29,15 +30,7 @@ public:
     }
 };
 
-struct Plugin : Identity {
-    using Dsp = DelayDsp;
-    using Metering = vl::shell::PeakMeter<Plugin>;
-    static constexpr const Values& defaultValues = vldl::defaultValues;
-    static constexpr const Values& minimum = vldl::minimum;
-    static constexpr const Values& maximum = vldl::maximum;
-    static constexpr const auto& logarithmic = vldl::logarithmic;
-    static constexpr const auto& titles = vldl::titles;
-    static constexpr const auto& units = vldl::units;
+struct Plugin : vl::shell::TablePlugin<Plugin, Identity, DelayDsp, defaultValues, minimum, maximum, logarithmic, titles, units> {
     static void addParameters(Steinberg::Vst::ParameterContainer& parameters)
     {
         parameters.addParameter(new NoteParameter);

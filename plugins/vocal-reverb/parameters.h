@@ -10,6 +10,10 @@ namespace vlr {
 
 using Values = std::array<double, Identity::parameterCount>;
 
+inline constexpr std::array<const char*, Identity::parameterCount> titles{
+    "Decay", "Pre-delay", "Mix", "Tone", "Low-cut", "Size", "Bypass"};
+inline constexpr std::array<const char*, Identity::parameterCount> units{"s", "ms", "%", "Hz", "Hz", "x", ""};
+
 //                                          Decay  Pre-delay  Mix  Tone   Low-cut  Size  Bypass
 inline constexpr Values minimum{            0.4,   0,         0,   1500,  80,      0.5,  0};
 inline constexpr Values maximum{            8,     150,       100, 16000, 600,     2,    1};

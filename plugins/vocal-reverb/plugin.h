@@ -6,18 +6,11 @@
 
 #include "shell/controller.h"
 #include "shell/processor.h"
+#include "shell/table_plugin.h"
 
 namespace vlr {
 
-struct Plugin : Identity {
-    using Dsp = ReverbDsp;
-    using Metering = vl::shell::PeakMeter<Plugin>;
-    static constexpr const Values& defaultValues = vlr::defaultValues;
-    static constexpr const Values& minimum = vlr::minimum;
-    static constexpr const Values& maximum = vlr::maximum;
-    static constexpr const auto& logarithmic = vlr::logarithmic;
-    static constexpr const char* titles[] = {"Decay", "Pre-delay", "Mix", "Tone", "Low-cut", "Size"};
-    static constexpr const char* units[] = {"s", "ms", "%", "Hz", "Hz", "x"};
+struct Plugin : vl::shell::TablePlugin<Plugin, Identity, ReverbDsp, defaultValues, minimum, maximum, logarithmic, titles, units> {
 };
 
 using Processor = vl::shell::Processor<Plugin>;

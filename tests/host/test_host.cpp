@@ -150,6 +150,15 @@ std::vector<std::uint8_t> bytesOf(MemoryStream& stream)
     return std::vector<std::uint8_t>(data, data + stream.getSize());
 }
 
+void addPoints(ParameterChanges& changes, const std::vector<Point>& points)
+{
+    for (const Point& p : points) {
+        int32 index = 0;
+        auto* queue = changes.addParameterData(p.id, index);
+        queue->addPoint(p.offset, p.value, index);
+    }
+}
+
 std::vector<std::uint8_t> stateBytes(std::uint32_t magic, std::uint32_t version, const std::vector<double>& values)
 {
     std::vector<std::uint8_t> bytes;

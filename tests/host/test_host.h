@@ -61,7 +61,16 @@ public:
 IPtr<Steinberg::IBStream> streamOf(const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> bytesOf(Steinberg::MemoryStream& stream);
 
-// A reverb-shaped state stream: magic, version, values.
+struct Point {
+    Steinberg::Vst::ParamID id;
+    Steinberg::int32 offset;
+    double value;
+};
+
+// Sets the automation points of one block.
+void addPoints(Steinberg::Vst::ParameterChanges& changes, const std::vector<Point>& points);
+
+// A state stream: magic, version, values.
 std::vector<std::uint8_t> stateBytes(std::uint32_t magic, std::uint32_t version, const std::vector<double>& values);
 
 } // namespace vl::test

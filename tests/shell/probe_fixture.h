@@ -11,22 +11,6 @@
 
 namespace vl::test {
 
-struct Point {
-    Steinberg::Vst::ParamID id;
-    Steinberg::int32 offset;
-    double value;
-};
-
-// Sets the automation points of one block.
-inline void addPoints(Steinberg::Vst::ParameterChanges& changes, const std::vector<Point>& points)
-{
-    for (const Point& p : points) {
-        Steinberg::int32 index = 0;
-        auto* queue = changes.addParameterData(p.id, index);
-        queue->addPoint(p.offset, p.value, index);
-    }
-}
-
 class ProbeTest : public ::testing::Test
 {
 protected:
