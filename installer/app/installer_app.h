@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QLabel;
+class QMainWindow;
+class QPushButton;
+class QWidget;
+
+// The installer's application delegate: owns the one window and what one run
+// of the application remembers.
+class InstallerApp : public QObject {
+    Q_OBJECT
+
+public:
+    enum class ActivationPolicy { regular = 0, prohibited = 2 };
+
+    static constexpr int contentWidth = 680;
+    static constexpr int contentHeight = 600;
+
+    explicit InstallerApp(std::vector<std::string> arguments);
+    ~InstallerApp() override;
+
+    static std::vector<std::string> arguments(int argc, char** argv);
+
+    // The one conversion from the layout's bottom-left origin (y upward) to
+    // the widget's top-left origin.
+    static QRect frameInContent(int x, int y, int width, int height);
+
+    void setActivationPolicy(ActivationPolicy policy) { activationPolicy = policy; }
+    bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
+
+    // The label and control area of the window, whose direct children are the
+    // labels and buttons in the order they were added.
+    QWidget* contentView() const;
+
+    QPointer<QMainWindow> window;
+    QPointer<QLabel> status;
+    QPointer<QPushButton> install;
+    QPointer<QPushButton> update;
+    std::optional<std::pair<QUrl, QString>> latest;
+    QString log = QStringLiteral("VL Plugins installer 0.1.1\n");
+    const QString version = QStringLiteral("0.1.1");
+
+public slots:
+    void applicationDidFinishLaunching();
+    void installSuite();
+    void checkUpdates();
+    void openGuide();
+    void saveDiagnostics();
+    void openLegal();
+    void fetchUpdate(bool silent);
+
+private:
+    void buildMenu();
+    void buildWindow();
+    void restoreFrame();
+    void addLabel(const QString& text, QRect frame, int size, bool semibold);
+    QPushButton* addButton(const QString& title, void (InstallerApp::*action)(), QRect frame);
+    // The output path when the command line asks for the self-test.
+    std::optional<std::string> selfTestOutput() const;
+
+    std::vector<std::string> commandLine;
+    ActivationPolicy activationPolicy = ActivationPolicy::regular;
+};
