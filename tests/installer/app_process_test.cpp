@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+
 #include <fcntl.h>
+#include <algorithm>
 #include <functional>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -76,6 +80,7 @@ protected:
     void SetUp() override
     {
         fs::create_directories(scratch);
+        fs::permissions(scratch, fs::perms::owner_all);
         std::vector<std::string> arguments = {"--app", app.string(), "--codesign", VL_TEST_CODESIGN, "--identity",
                                               VL_TEST_IDENTITY, "--version", "0.1.1", "--executable",
                                               VL_TEST_INSTALLER};
@@ -211,6 +216,95 @@ TEST(InstallerOutsideBundle, RefusesWithOneLine)
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "The installer is not inside an application bundle (expected X.app/Contents/MacOS/): " +
                               fs::path(VL_TEST_INSTALLER).string() + "\n");
+}
+
+// The PNG is decoded here with Qt's own reader; where the window's layout puts
+// text there must be ink, and the margins outside every control stay plain.
+bool hasInk(const QImage& image, QRect area)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (QColor(image.pixel(x, y)).lightness() < 100) return true;
+    return false;
+}
+
+bool plain(const QImage& image, QRect area)
+{
+    const QRgb first = image.pixel(area.topLeft());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixel(x, y) != first) return false;
+    return true;
+}
+
+// A frame in points, bottom-left origin, as pixels of the doubled image.
+QRect pixels(int x, int y, int width, int height) { return QRect(2 * x, 2 * (600 - y - height), 2 * width, 2 * height); }
+
+TEST_F(InstallerProgram, SelfTestWritesPdfBesidePngAndOneLine)
+{
+    fs::create_directories(dir / "out");
+    fs::permissions(dir / "out", fs::perms::all);
+    const fs::path shot = dir / "out/shot.png";
+    ProcessResult result = run({"--self-test-ui", shot.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, selfTestPassed);
+
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(dir / "out")) written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"shot.pdf", "shot.png"}));
+    EXPECT_EQ(readFile(dir / "out/shot.pdf").substr(0, 5), "%PDF-");
+
+    QImage image;
+    ASSERT_TRUE(image.load(QString::fromStdString(shot.string()), "PNG"));
+    fs::copy_file(shot, fs::path(VL_TEST_ARTEFACTS) / "installer-self-test.png", fs::copy_options::overwrite_existing);
+    ASSERT_EQ(image.size(), QSize(1360, 1200));
+
+    EXPECT_TRUE(hasInk(image, pixels(32, 520, 620, 42))) << "title";
+    EXPECT_TRUE(hasInk(image, pixels(32, 484, 620, 28))) << "subtitle";
+    for (int index = 0; index < 6; ++index)
+        EXPECT_TRUE(hasInk(image, pixels(44, 446 - 29 * index, 600, 25))) << "bundle label " << index;
+    EXPECT_TRUE(hasInk(image, pixels(32, 135, 620, 66))) << "status";
+    for (QRect button : {pixels(32, 78, 260, 38), pixels(365, 78, 280, 38), pixels(32, 30, 165, 30),
+                         pixels(205, 30, 165, 30), pixels(378, 30, 165, 30)})
+        EXPECT_TRUE(hasInk(image, button.adjusted(8, 8, -8, -8))) << "button title at " << button.x() << "," << button.y();
+    // Below the lowest buttons, left of every control and right of the widest.
+    EXPECT_TRUE(plain(image, QRect(0, 2 * (600 - 28), 1360, 2 * 28)));
+    EXPECT_TRUE(plain(image, QRect(0, 0, 2 * 30, 1200)));
+    EXPECT_TRUE(plain(image, QRect(2 * 654, 0, 1360 - 2 * 654, 1200)));
+    // Between the bundle list and the installs-to text nothing is drawn.
+    EXPECT_TRUE(plain(image, QRect(2 * 30, 2 * (600 - 298), 2 * 620, 2 * (298 - 278))));
+}
+
+TEST_F(InstallerProgram, SelfTestPathWithoutExtensionGetsPdfAdded)
+{
+    const fs::path shot = dir / "shot";
+    ProcessResult result = run({"--self-test-ui", shot.string(), "ignored"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, selfTestPassed);
+    EXPECT_EQ(readFile(shot).substr(1, 3), "PNG");
+    EXPECT_EQ(readFile(dir / "shot.pdf").substr(0, 5), "%PDF-");
+}
+
+TEST_F(InstallerProgram, SelfTestIntoMissingFolderFailsAtPdf)
+{
+    const fs::path shot = dir / "nowhere/shot.png";
+    ProcessResult result = run({"--self-test-ui", shot.string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(oneLine(result.err)) << result.err;
+    EXPECT_NE(result.err.find("shot.pdf"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("No such file or directory"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
+TEST_F(InstallerProgram, SelfTestAsLastArgumentStartsTheWindow)
+{
+    // The normal path runs until it is told to quit; still running after two
+    // seconds means no self-test ran.
+    ProcessResult result = runProgram("/usr/bin/timeout", {"2", program.string(), "--self-test-ui"}, scratch);
+    EXPECT_EQ(result.status, 124) << result.err;
+    EXPECT_EQ(result.out, "");
 }
 
 } // namespace
