@@ -9,26 +9,27 @@
 
 namespace {
 
-// Loud noise keeps the detector above the threshold and the envelope moving.
-std::vector<float> noise(std::size_t count, unsigned seed)
+std::vector<float> noise(std::size_t count, unsigned seed, float level)
 {
     std::mt19937 random(seed);
-    std::uniform_real_distribution<float> dist(-0.8f, 0.8f);
+    std::uniform_real_distribution<float> dist(-level, level);
     std::vector<float> x(count);
     for (float& s : x)
         s = dist(random);
     return x;
 }
 
-void perSample(benchmark::State& state, int channelCount, bool moving)
+// At the default settings (-28 dB, Range 6 dB) noise of level 0.05 keeps the
+// high-band peak mostly between the threshold and full reduction, where the
+// detector needs a logarithm every sample; level 0.8 keeps it at Range.
+void perSample(benchmark::State& state, int channelCount, bool moving, float level)
 {
     vlds::DeEsserDsp dsp;
     dsp.prepare(48000);
     vlds::Values values = vlds::defaultValues;
-    values[vlds::thresholdId] = 0.3;
     dsp.setParameters(values);
     const std::size_t length = 4096;
-    auto left = noise(length, 1), right = noise(length, 2);
+    auto left = noise(length, 1, level), right = noise(length, 2, level);
     std::size_t i = 0, calls = 0;
     for (auto _ : state) {
         float l = left[i], r = right[i];
@@ -46,12 +47,14 @@ void perSample(benchmark::State& state, int channelCount, bool moving)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * channelCount);
 }
 
-void stereoSettled(benchmark::State& state) { perSample(state, 2, false); }
-void stereoGliding(benchmark::State& state) { perSample(state, 2, true); }
-void monoSettled(benchmark::State& state) { perSample(state, 1, false); }
+void stereoInLaw(benchmark::State& state) { perSample(state, 2, false, 0.05f); }
+void stereoAtRange(benchmark::State& state) { perSample(state, 2, false, 0.8f); }
+void stereoGliding(benchmark::State& state) { perSample(state, 2, true, 0.05f); }
+void monoInLaw(benchmark::State& state) { perSample(state, 1, false, 0.05f); }
 
-BENCHMARK(stereoSettled);
+BENCHMARK(stereoInLaw);
+BENCHMARK(stereoAtRange);
 BENCHMARK(stereoGliding);
-BENCHMARK(monoSettled);
+BENCHMARK(monoInLaw);
 
 } // namespace
