@@ -26,6 +26,14 @@ function(vl_add_plugin target)
     LIBRARY_OUTPUT_DIRECTORY "${contents}/x86_64-linux"
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
+  # The shell calls the engine once per sample: let the optimiser see through
+  # that call, and optimise the plug-in's own code fully.
+  if(NOT VL_SANITIZE)
+    foreach(part ${target} ${P_LIBRARIES})
+      set_target_properties(${part} PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
+      target_compile_options(${part} PRIVATE -O3)
+    endforeach()
+  endif()
   foreach(res ${P_RESOURCES})
     get_filename_component(leaf "${res}" NAME)
     configure_file("${res}" "${contents}/Resources/${leaf}" COPYONLY)

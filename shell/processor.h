@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <cstring>
+#include <limits>
 
 namespace vl::shell {
 
@@ -210,8 +211,14 @@ private:
         return messageId && std::strcmp(messageId, id) == 0;
     }
 
+    using Cursors = std::array<Steinberg::int32, parameterCount>;
+
     // Stores the value of the last readable point of every queue (flush path).
     bool applyLastPoints(Steinberg::Vst::IParameterChanges* changes);
+    // Stores every point due at sample i, advancing one cursor per parameter id.
+    bool applyDuePoints(Steinberg::Vst::IParameterChanges* changes, Steinberg::int32 i, Cursors& cursors);
+    // The earliest offset of a point still waiting at its cursor; no waiting point: the largest int.
+    static Steinberg::int32 nextPointOffset(Steinberg::Vst::IParameterChanges* changes, const Cursors& cursors);
 };
 
 template <class Plugin>
@@ -233,6 +240,57 @@ bool Processor<Plugin>::applyLastPoints(Steinberg::Vst::IParameterChanges* chang
         changed = true;
     }
     return changed;
+}
+
+template <class Plugin>
+bool Processor<Plugin>::applyDuePoints(Steinberg::Vst::IParameterChanges* changes, Steinberg::int32 i,
+                                       Cursors& cursors)
+{
+    using namespace Steinberg;
+    using namespace Steinberg::Vst;
+    bool applied = false;
+    for (int32 q = 0; q < changes->getParameterCount(); ++q) {
+        IParamValueQueue* queue = changes->getParameterData(q);
+        if (!queue)
+            continue;
+        const ParamID id = queue->getParameterId();
+        if (id >= static_cast<uint32>(parameterCount))
+            continue;
+        int32 cursor = cursors[id];
+        const int32 points = queue->getPointCount();
+        while (cursor < points) {
+            int32 offset = 0;
+            ParamValue value = 0;
+            if (queue->getPoint(cursor, offset, value) != kResultOk || offset > i)
+                break;
+            ++cursor;
+            if (std::isfinite(value)) {
+                liveValues[id] = std::clamp(value, 0.0, 1.0);
+                applied = true;
+            }
+        }
+        cursors[id] = cursor;
+    }
+    return applied;
+}
+
+template <class Plugin>
+Steinberg::int32 Processor<Plugin>::nextPointOffset(Steinberg::Vst::IParameterChanges* changes, const Cursors& cursors)
+{
+    using namespace Steinberg;
+    using namespace Steinberg::Vst;
+    int32 next = std::numeric_limits<int32>::max();
+    for (int32 q = 0; q < changes->getParameterCount(); ++q) {
+        IParamValueQueue* queue = changes->getParameterData(q);
+        if (!queue || queue->getParameterId() >= static_cast<uint32>(parameterCount))
+            continue;
+        const int32 cursor = cursors[queue->getParameterId()];
+        int32 offset = 0;
+        ParamValue value = 0;
+        if (cursor < queue->getPointCount() && queue->getPoint(cursor, offset, value) == kResultOk)
+            next = std::min(next, offset);
+    }
+    return next;
 }
 
 template <class Plugin>
@@ -269,39 +327,19 @@ Steinberg::tresult PLUGIN_API Processor<Plugin>::process(Steinberg::Vst::Process
 
     // One cursor per parameter id, on the stack: a point lands on its own sample.
     std::array<int32, parameterCount> cursors{};
+    int32 nextDue = changes ? nextPointOffset(changes, cursors) : std::numeric_limits<int32>::max();
     Metering metering(*meter);
     const uint64 silence = in.silenceFlags;
     float* outputs[2] = {nullptr, nullptr};
 
     for (int32 i = 0; i < data.numSamples; ++i) {
-        if (changes) {
-            bool applied = false;
-            for (int32 q = 0; q < changes->getParameterCount(); ++q) {
-                IParamValueQueue* queue = changes->getParameterData(q);
-                if (!queue)
-                    continue;
-                const ParamID id = queue->getParameterId();
-                if (id >= static_cast<uint32>(parameterCount))
-                    continue;
-                int32 cursor = cursors[id];
-                const int32 points = queue->getPointCount();
-                while (cursor < points) {
-                    int32 offset = 0;
-                    ParamValue value = 0;
-                    if (queue->getPoint(cursor, offset, value) != kResultOk || offset > i)
-                        break;
-                    ++cursor;
-                    if (std::isfinite(value)) {
-                        liveValues[id] = std::clamp(value, 0.0, 1.0);
-                        applied = true;
-                    }
-                }
-                cursors[id] = cursor;
-            }
-            if (applied) {
+        // Queues are scanned only on the samples where a point falls due.
+        if (changes && i >= nextDue) {
+            if (applyDuePoints(changes, i, cursors)) {
                 apply();
                 changed = true;
             }
+            nextDue = nextPointOffset(changes, cursors);
         }
 
         const double left = (silence & 1u) ? 0.0 : in.channelBuffers32[0][i];

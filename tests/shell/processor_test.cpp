@@ -242,3 +242,15 @@ TEST_F(ProbeTest, MalformedBlocksAreRefusedAndTouchNothing)
                 ASSERT_EQ(data.outputChannel(ch)[i], 7.f) << c.what;
     }
 }
+
+TEST_F(ProbeTest, PointsOfSeveralQueuesEachLandOnTheirSample)
+{
+    ASSERT_TRUE(plugin->start(48000, 1, 64));
+    ASSERT_EQ(processBlock(1, 64, {{0, 10, 1.0}, {0, 30, 0.25}, {1, 20, 0.5}, {1, 40, 0.0}}), kResultOk);
+    for (int i = 0; i < 64; ++i) {
+        const double in = data.inputChannel(0)[i];
+        const double gain = i < 10 ? 1.0 : i < 30 ? 2.0 : 0.5;
+        const double offset = i >= 20 && i < 40 ? 0.5 : 0.0;
+        EXPECT_NEAR(data.outputChannel(0)[i], in * gain + offset, 1e-6) << i;
+    }
+}
