@@ -46,6 +46,8 @@ int Entry::main(int argc, char** argv)
     }
 
     QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("VL Plugins"));
+    QApplication::setApplicationName(QStringLiteral("VL Plugins Installer"));
     // Held here for the whole run: the application does not own its delegate.
     InstallerApp delegate(InstallerApp::arguments(argc, argv));
     // Closing the last window quits when the delegate says so.

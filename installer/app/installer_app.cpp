@@ -40,7 +40,7 @@ protected:
     {
         if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
             auto* widget = static_cast<QWidget*>(watched);
-            if (widget->isVisible()) QSettings().setValue(frameKey, widget->geometry());
+            if (widget->isVisible()) QSettings().setValue(frameKey, widget->frameGeometry());
         }
         return false;
     }
@@ -73,6 +73,8 @@ void InstallerApp::applicationDidFinishLaunching()
 {
     buildWindow();
     buildMenu();
+    // The frame once the menu bar has its height.
+    restoreFrame();
 
     const QString wrap = QStringLiteral("\n");
     addLabel(QStringLiteral("VL Plugins"), frameInContent(32, 520, 620, 42), 30, true);
@@ -144,7 +146,6 @@ void InstallerApp::buildWindow()
     // Fixed size: the window can be neither resized nor made full screen.
     window->layout()->setSizeConstraint(QLayout::SetFixedSize);
     window->installEventFilter(new FrameAutosave(window));
-    restoreFrame();
 }
 
 void InstallerApp::restoreFrame()
@@ -195,8 +196,58 @@ void InstallerApp::checkUpdates() {}
 
 void InstallerApp::fetchUpdate(bool) {}
 
-void InstallerApp::openGuide() {}
+void InstallerApp::reportStatus(const QString& text)
+{
+    status->setText(text);
+    log += text + QLatin1Char('\n');
+}
 
-void InstallerApp::saveDiagnostics() {}
+QString InstallerApp::diagnosticsText() const
+{
+    const QString system = QSysInfo::prettyProductName() + QStringLiteral(" (Build ") + QSysInfo::kernelVersion() +
+                           QLatin1Char(')');
+    return log + QStringLiteral("macOS: ") + system + QStringLiteral("\nProduct: vl-plugins\n");
+}
 
-void InstallerApp::openLegal() {}
+void InstallerApp::writeDiagnostics(const QString& path)
+{
+    try {
+        const QByteArray text = diagnosticsText().toUtf8();
+        writeFileReplacing(path.toStdString(), std::string_view(text.constData(), static_cast<size_t>(text.size())));
+    } catch (const std::exception& error) {
+        reportStatus(QStringLiteral("Could not save diagnostics: ") + QString::fromStdString(Entry::description(error)));
+    }
+}
+
+void InstallerApp::saveDiagnostics()
+{
+    auto* panel = new QFileDialog(window);
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->selectFile(QStringLiteral("VL-Plugins-Diagnostics.txt"));
+    panel->setWindowModality(Qt::WindowModal);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    connect(panel, &QFileDialog::finished, this, [this, panel](int answer) {
+        const QStringList chosen = panel->selectedFiles();
+        if (answer != QDialog::Accepted || chosen.isEmpty()) return;
+        writeDiagnostics(chosen.first());
+    });
+    panel->open();
+}
+
+namespace {
+
+// Hands a document of the bundle to the desktop's default application; a
+// missing document or bundle shows nothing.
+void openDocument(const char* name)
+{
+    try {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString((bundle_location::resources() / name).string())));
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace
+
+void InstallerApp::openGuide() { openDocument("Installation Guide.html"); }
+
+void InstallerApp::openLegal() { openDocument("Legal.txt"); }

@@ -43,6 +43,16 @@ public:
     // labels and buttons in the order they were added.
     QWidget* contentView() const;
 
+    // Shows text in the status label and appends it, with a line feed, to log.
+    void reportStatus(const QString& text);
+
+    // log, then the system's version and the product key.
+    QString diagnosticsText() const;
+
+    // Writes the diagnostics text to path, replacing a file there; a failure
+    // is reported as the status.
+    void writeDiagnostics(const QString& path);
+
     QPointer<QMainWindow> window;
     QPointer<QLabel> status;
     QPointer<QPushButton> install;
