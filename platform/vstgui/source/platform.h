@@ -1,0 +1,28 @@
+#pragma once
+
+#include "vstgui/lib/cframe.h"
+#include "vstgui/lib/platform/iplatformframe.h"
+
+#include <memory>
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace Steinberg::Linux {
+class IRunLoop;
+}
+
+namespace VSTGUI::Platform {
+
+std::unique_ptr<IPlatformFrame> createOffscreenFrame(CFrame* frame);
+std::unique_ptr<IPlatformFrame> createX11Frame(CFrame* frame, void* parentWindow, IPlatformFrameConfig* config);
+
+// Draws the part rect of the frame into an image surface of the frame's size.
+void renderFrame(CFrame* frame, cairo_surface_t* image, const CRect& rect);
+
+// The host's run loop while a window is open; timers started then run on it. Windows
+// add theirs when they open and take it away when they close.
+void addRunLoop(Steinberg::Linux::IRunLoop* runLoop);
+void removeRunLoop(Steinberg::Linux::IRunLoop* runLoop);
+Steinberg::Linux::IRunLoop* currentRunLoop();
+
+} // namespace VSTGUI::Platform
