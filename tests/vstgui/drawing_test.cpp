@@ -190,6 +190,9 @@ TEST(Drawing, FilledPathsOfEveryElementKind)
 		shapes->closeSubpath();
 		c->setFillColor(red);
 		c->drawGraphicsPath(shapes, CDrawContext::kPathFilled);
+
+		c->setFillColor(blue);
+		c->drawPolygon({CPoint(150, 60), CPoint(190, 60), CPoint(190, 95)}, kDrawFilled);
 	});
 	EXPECT_EQ(w.getPixel(50, 60), green);
 	EXPECT_EQ(w.getPixel(15, 20), kBlackCColor);
@@ -199,6 +202,9 @@ TEST(Drawing, FilledPathsOfEveryElementKind)
 	// Lower half disk below the centre (120, 80), nothing above it.
 	EXPECT_EQ(w.getPixel(120, 92), red);
 	EXPECT_EQ(w.getPixel(120, 70), kBlackCColor);
+	// Triangle below the diagonal from (150, 60) to (190, 95).
+	EXPECT_EQ(w.getPixel(185, 65), blue);
+	EXPECT_EQ(w.getPixel(155, 90), kBlackCColor);
 }
 
 TEST(Drawing, ClipRectAndGlobalStateAreRestored)

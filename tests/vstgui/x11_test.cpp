@@ -233,13 +233,17 @@ TEST_F(X11Window, ClicksReachTheViewUnderThePointer)
 	EXPECT_TRUE(down.buttonState.isLeft());
 	EXPECT_EQ(down.clickCount, 1u);
 
+	// After a pause a new click sequence starts; two quick presses make a double-click.
+	runLoop->pumpFor(500);
 	click(d, 101, 110);
-	ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->target->count(EventType::MouseUp) == 2; }, 3000));
-	EXPECT_EQ(editor->target->events[2].clickCount, 2u);
+	click(d, 102, 111);
+	ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->target->count(EventType::MouseUp) == 3; }, 3000));
+	EXPECT_EQ(editor->target->events[2].clickCount, 1u);
+	EXPECT_EQ(editor->target->events[4].clickCount, 2u);
 
 	click(d, 100, 110, 3);
-	ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->target->count(EventType::MouseDown) == 3; }, 3000));
-	EXPECT_TRUE(editor->target->events[4].buttonState.isRight());
+	ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->target->count(EventType::MouseDown) == 4; }, 3000));
+	EXPECT_TRUE(editor->target->events[6].buttonState.isRight());
 }
 
 TEST_F(X11Window, DragsStayWithThePressedViewAndWheelTurnsArrive)

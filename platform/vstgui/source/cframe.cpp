@@ -77,6 +77,12 @@ void CFrame::invalidRect(const CRect& rect)
 		platformFrame->invalidRect(r);
 }
 
+void CFrame::invalid()
+{
+	setDirty(false);
+	invalidRect(CRect(0, 0, getWidth(), getHeight()));
+}
+
 void CFrame::setFocusView(CView* view)
 {
 	if (view == focusView || inFocusChange)

@@ -68,7 +68,7 @@ Modifiers modifiers(std::initializer_list<ModifierKey> keys);
 // The clock of the timers started while no host run loop is present (no window open).
 struct OffscreenTimers
 {
-	// Milliseconds since the module loaded, on this clock.
+	// The clock's time in milliseconds: everything advanced so far.
 	static uint64_t now();
 	// Moves the clock on, running every timer that falls due on the way in time order;
 	// returns how many callbacks ran.

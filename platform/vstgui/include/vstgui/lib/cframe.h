@@ -65,6 +65,7 @@ public:
 	VSTGUIEditorInterface* getEditor() const { return editor; }
 
 	void invalidRect(const CRect& rect) override;
+	void invalid() override;
 
 	// Called by the back end.
 	void platformDrawRect(CDrawContext* context, const CRect& rect);
