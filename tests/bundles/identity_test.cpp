@@ -45,6 +45,8 @@ const Identity identities[] = {
      {0xA7831DC2, 0xB4E64709, 0x8FA53C16, 0xD2E90175}, 8, 0x564C444C, 1, 72, 140, 384000},
 };
 
+void PrintTo(const Identity& identity, std::ostream* out) { *out << identity.name; }
+
 std::vector<std::uint8_t> bytesOf(const std::uint32_t (&words)[4])
 {
     std::vector<std::uint8_t> bytes;

@@ -70,6 +70,8 @@ const Table tables[] = {
       {"Width", "%", "0.0", "100.0", "100.0"}}},
 };
 
+void PrintTo(const Table& table, std::ostream* out) { *out << table.bundle; }
+
 std::string shown(IEditController* controller, ParamID id, double normalized)
 {
     String128 text{};
