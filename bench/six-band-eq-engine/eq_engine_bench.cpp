@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -78,6 +79,33 @@ void EqDspStereoPerSample(benchmark::State& state)
     perChannelSample(state, 2);
 }
 
+// The side-by-side's case: every setting at its default (five bands flat) and
+// band 3's gain swept over most of its range, a new value every block.
+void EqDspStereoPerSampleOneBandSwept(benchmark::State& state)
+{
+    vl::EqDsp dsp;
+    dsp.prepare(48000);
+    vl::Values values = vl::defaultValues;
+    dsp.setParameters(values);
+    const std::vector<float> input = noise(blockSize * 2);
+    std::vector<float> left(blockSize), right(blockSize);
+    const double period = 2.0 * 48000 / blockSize;
+    int block = 0;
+    for (auto _ : state) {
+        values[vl::gainId + 2] = 0.5 + 0.45 * std::sin(2.0 * 3.141592653589793 * block++ / period);
+        dsp.setParameters(values);
+        for (int i = 0; i < blockSize; ++i) {
+            left[i] = input[2 * i];
+            right[i] = input[2 * i + 1];
+            float* channels[2] = {&left[i], &right[i]};
+            dsp.process(channels, 2, 1);
+        }
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
+    perChannelSample(state, 2);
+}
+
 void EqDspMonoPerSample(benchmark::State& state)
 {
     vl::EqDsp dsp;
@@ -119,6 +147,7 @@ void SpectrumAnalysisUpdate(benchmark::State& state)
 BENCHMARK(EqDspStereoPerSample<false, false>)->Name("EqDspStereoPerSample");
 BENCHMARK(EqDspStereoPerSample<true, false>)->Name("EqDspStereoPerSampleWithCapture");
 BENCHMARK(EqDspStereoPerSample<true, true>)->Name("EqDspStereoPerSampleWithCaptureGliding");
+BENCHMARK(EqDspStereoPerSampleOneBandSwept);
 BENCHMARK(EqDspMonoPerSample);
 BENCHMARK(SpectrumAnalysisUpdate)->Unit(benchmark::kMicrosecond);
 

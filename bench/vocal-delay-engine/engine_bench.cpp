@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -45,12 +46,37 @@ void perSample(benchmark::State& state, int channelCount, bool moving)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * channelCount);
 }
 
+// The side-by-side's case: defaults with Mix swept over most of its range
+// (two-second period), a new value every 512-sample block.
+void stereoMixSwept(benchmark::State& state)
+{
+    constexpr int blockSize = 512;
+    vldl::DelayDsp dsp;
+    dsp.prepare(48000);
+    vldl::Values values = vldl::defaultValues;
+    auto left = noise(blockSize, 1), right = noise(blockSize, 2);
+    const double period = 2.0 * 48000 / blockSize;
+    int block = 0;
+    for (auto _ : state) {
+        values[vldl::mixId] = 0.5 + 0.45 * std::sin(2.0 * 3.141592653589793 * block++ / period);
+        dsp.setParameters(values);
+        for (int i = 0; i < blockSize; ++i) {
+            float* channels[2] = {&left[i], &right[i]};
+            dsp.process(channels, 2, 1);
+        }
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * blockSize * 2);
+}
+
 void stereoSettled(benchmark::State& state) { perSample(state, 2, false); }
 void stereoGliding(benchmark::State& state) { perSample(state, 2, true); }
 void monoSettled(benchmark::State& state) { perSample(state, 1, false); }
 
 BENCHMARK(stereoSettled);
 BENCHMARK(stereoGliding);
+BENCHMARK(stereoMixSwept);
 BENCHMARK(monoSettled);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "shell/dsp/glide.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -16,6 +17,21 @@ constexpr double wetSnap = 1e-9;
 constexpr std::int32_t refreshInterval = 16;
 // Above this fraction of the sample rate a band is designed at it, short of Nyquist.
 constexpr double designLimit = 0.45;
+constexpr std::uint32_t allBands = (1u << bandCount) - 1;
+
+// Calls f(k) for the bands of the mask in ascending order; the full set as a
+// fixed loop the compiler unrolls. Inlined, so the chain's values stay in registers.
+template <class F>
+[[gnu::always_inline]] inline void forEachBand(std::uint32_t bands, F f)
+{
+    if (bands == allBands) {
+        for (int k = 0; k < bandCount; ++k)
+            f(k);
+        return;
+    }
+    for (; bands != 0; bands &= bands - 1)
+        f(std::countr_zero(bands));
+}
 
 double unitOrDefault(const Values& values, int id)
 {
@@ -44,15 +60,31 @@ BandSettings bandSettings(const Values& values, int band)
     return settings;
 }
 
-void designSection(Biquad& section, const BandSettings& band, double sampleRate)
+void frequencyTerms(DesignTerms& terms, double frequency, double sampleRate)
 {
-    const double f = std::min(logToPlain(band.frequency, false), designLimit * sampleRate);
+    const double f = std::min(logToPlain(frequency, false), designLimit * sampleRate);
     const double w = 2.0 * std::numbers::pi * f / sampleRate;
-    const double cosw = std::cos(w);
-    const double sinw = std::sin(w);
+    terms.cosw = std::cos(w);
+    terms.sinw = std::sin(w);
+}
 
+void qTerms(DesignTerms& terms, double q)
+{
+    terms.Q = std::clamp(logToPlain(q, true), 0.25, 16.0);
+}
+
+void gainTerms(DesignTerms& terms, double gainDb)
+{
+    terms.A = std::pow(10.0, gainDb / 40.0);
+    terms.rootA = std::sqrt(terms.A);
+}
+
+void designSection(Biquad& section, std::int32_t shape, const DesignTerms& terms)
+{
+    const double cosw = terms.cosw;
+    const double sinw = terms.sinw;
     double b0 = 1, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0;
-    if (band.shape == highPassShape) {
+    if (shape == highPassShape) {
         // 12 dB per octave Butterworth: gain and Q play no part.
         const double alpha = sinw / std::numbers::sqrt2;
         b0 = (1.0 + cosw) / 2.0;
@@ -62,11 +94,10 @@ void designSection(Biquad& section, const BandSettings& band, double sampleRate)
         a1 = -2.0 * cosw;
         a2 = 1.0 - alpha;
     } else {
-        const double A = std::pow(10.0, band.gainDb / 40.0);
-        const double Q = std::clamp(logToPlain(band.q, true), 0.25, 16.0);
-        const double alpha = sinw / (2.0 * Q);
-        const double s = 2.0 * std::sqrt(A) * alpha;
-        switch (band.shape) {
+        const double A = terms.A;
+        const double alpha = sinw / (2.0 * terms.Q);
+        const double s = 2.0 * terms.rootA * alpha;
+        switch (shape) {
         case lowShelfShape:
             b0 = A * ((A + 1.0) - (A - 1.0) * cosw + s);
             b1 = 2.0 * A * ((A - 1.0) - (A + 1.0) * cosw);
@@ -100,6 +131,17 @@ void designSection(Biquad& section, const BandSettings& band, double sampleRate)
     section.a2 = a2 / a0;
 }
 
+void designSection(Biquad& section, const BandSettings& band, double sampleRate)
+{
+    DesignTerms terms;
+    frequencyTerms(terms, band.frequency, sampleRate);
+    if (band.shape != highPassShape) {
+        qTerms(terms, band.q);
+        gainTerms(terms, band.gainDb);
+    }
+    designSection(section, band.shape, terms);
+}
+
 void EqDsp::prepare(double rate)
 {
     sampleRate = std::isfinite(rate) ? std::max(rate, 8000.0) : 8000.0;
@@ -115,10 +157,17 @@ void EqDsp::prepare(double rate)
     for (auto& channel : filters)
         for (Biquad& section : channel)
             section.z1 = section.z2 = 0.0;
+    forgetDesigns(); // the rate changes every frequency's terms
     update();
     dirty = false;
     refreshCounter = 0;
     gliding = true;
+    bandGliding.fill(true);
+}
+
+void EqDsp::forgetDesigns()
+{
+    designs.fill(Design{});
 }
 
 void EqDsp::setParameters(const Values& values)
@@ -128,6 +177,8 @@ void EqDsp::setParameters(const Values& values)
         gainTarget[k] = band.gainDb;
         frequencyTarget[k] = band.frequency;
         qTarget[k] = band.q;
+        bandGliding[k] = bandGliding[k] || gain[k] != gainTarget[k] || frequency[k] != frequencyTarget[k] ||
+                         q[k] != qTarget[k];
         if (shape[k] != band.shape) {
             shape[k] = band.shape;
             dirty = true;
@@ -141,15 +192,65 @@ void EqDsp::setParameters(const Values& values)
 void EqDsp::update()
 {
     for (int k = 0; k < bandCount; ++k) {
+        Design& design = designs[k];
+        bool changed = design.shape != shape[k];
+        design.shape = shape[k];
+        if (design.frequency != frequency[k]) {
+            design.frequency = frequency[k];
+            frequencyTerms(design.terms, frequency[k], sampleRate);
+            changed = true;
+        }
+        // The high-pass ignores gain and Q; their terms wait until a shape uses them.
+        if (shape[k] != highPassShape) {
+            if (design.q != q[k]) {
+                design.q = q[k];
+                qTerms(design.terms, q[k]);
+                changed = true;
+            }
+            if (design.gainDb != gain[k]) {
+                design.gainDb = gain[k];
+                gainTerms(design.terms, gain[k]);
+                changed = true;
+            }
+        }
+        if (!changed)
+            continue;
         Biquad& left = filters[0][k];
-        designSection(left, {shape[k], gain[k], frequency[k], q[k]}, sampleRate);
+        designSection(left, shape[k], design.terms);
         Biquad& right = filters[1][k];
         right.b0 = left.b0;
         right.b1 = left.b1;
         right.b2 = left.b2;
         right.a1 = left.a1;
         right.a2 = left.a2;
+        // A 0 dB bell or shelf comes out with b0 exactly 1 and numerator equal to
+        // denominator, which passes its input unchanged while its states are 0.
+        const std::uint32_t bit = 1u << k;
+        const bool flat = left.b0 == 1.0 && left.b1 == left.a1 && left.b2 == left.a2;
+        transparentBands = flat ? transparentBands | bit : transparentBands & ~bit;
+        markRunning(k);
     }
+}
+
+bool EqDsp::idle(int band) const
+{
+    const Biquad& left = filters[0][band];
+    const Biquad& right = filters[1][band];
+    return (transparentBands >> band & 1u) != 0 && left.z1 == 0.0 && left.z2 == 0.0 && right.z1 == 0.0 &&
+           right.z2 == 0.0;
+}
+
+void EqDsp::settleTransparent(std::uint32_t processed)
+{
+    // A transparent section that ran may have had its states decay to 0 just now.
+    for (std::uint32_t bands = processed & transparentBands; bands != 0; bands &= bands - 1)
+        markRunning(std::countr_zero(bands));
+}
+
+void EqDsp::markRunning(int band)
+{
+    const std::uint32_t bit = 1u << band;
+    runningBands = idle(band) ? runningBands & ~bit : runningBands | bit;
 }
 
 void EqDsp::process(float* const* channels, int channelCount, int sampleCount)
@@ -159,9 +260,13 @@ void EqDsp::process(float* const* channels, int channelCount, int sampleCount)
         if (gliding) {
             bool moved = false;
             for (int k = 0; k < bandCount; ++k) {
-                moved |= dsp::glide(gain[k], gainTarget[k], smoothingCoefficient, gainSnap);
-                moved |= dsp::glide(frequency[k], frequencyTarget[k], smoothingCoefficient, scaleSnap);
-                moved |= dsp::glide(q[k], qTarget[k], smoothingCoefficient, scaleSnap);
+                if (!bandGliding[k])
+                    continue;
+                bool band = dsp::glide(gain[k], gainTarget[k], smoothingCoefficient, gainSnap);
+                band |= dsp::glide(frequency[k], frequencyTarget[k], smoothingCoefficient, scaleSnap);
+                band |= dsp::glide(q[k], qTarget[k], smoothingCoefficient, scaleSnap);
+                bandGliding[k] = band;
+                moved |= band;
             }
             dirty = dirty || moved;
             if (dsp::glide(outputDb, outputDbTarget, smoothingCoefficient, gainSnap)) {
@@ -182,23 +287,28 @@ void EqDsp::process(float* const* channels, int channelCount, int sampleCount)
             refreshCounter = refreshInterval - 1;
         }
 
-        // Both channels run side by side so their section chains overlap in time.
+        // Idle sections are passed over; that holds only for finite input, as a
+        // non-finite sample must reach every section's states as it would.
         if (count == 2) {
+            // Both channels run side by side so their section chains overlap in time.
             const double xl = channels[0][i];
             const double xr = channels[1][i];
             double yl = xl;
             double yr = xr;
-            for (int k = 0; k < bandCount; ++k) {
+            const std::uint32_t bands = std::isfinite(xl) && std::isfinite(xr) ? runningBands : allBands;
+            forEachBand(bands, [&](int k) {
                 yl = filters[0][k].process(yl);
                 yr = filters[1][k].process(yr);
-            }
+            });
+            settleTransparent(bands);
             channels[0][i] = static_cast<float>(xl + wet * (yl * outputGain - xl));
             channels[1][i] = static_cast<float>(xr + wet * (yr * outputGain - xr));
         } else if (count == 1) {
             const double x = channels[0][i];
             double y = x;
-            for (Biquad& section : filters[0])
-                y = section.process(y);
+            const std::uint32_t bands = std::isfinite(x) ? runningBands : allBands;
+            forEachBand(bands, [&](int k) { y = filters[0][k].process(y); });
+            settleTransparent(bands);
             channels[0][i] = static_cast<float>(x + wet * (y * outputGain - x));
         }
     }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 namespace vl {
 
@@ -26,7 +27,23 @@ struct BandSettings {
 // and what the editor draws. Values that are not finite take the band's defaults.
 BandSettings bandSettings(const Values& values, int band);
 
-// Sets a section's coefficients for a band at a sample rate; its states stay.
+// The transcendental parts of a band's design, each depending on one setting only,
+// so an engine can keep those whose setting did not move.
+struct DesignTerms {
+    double cosw = 1; // of the design frequency
+    double sinw = 0;
+    double Q = 1;     // plain Q
+    double A = 1;     // 10^(gain / 40)
+    double rootA = 1; // sqrt(A)
+};
+
+void frequencyTerms(DesignTerms& terms, double frequency, double sampleRate);
+void qTerms(DesignTerms& terms, double q);
+void gainTerms(DesignTerms& terms, double gainDb);
+
+// Sets a section's coefficients from a shape and its terms; its states stay.
+void designSection(Biquad& section, std::int32_t shape, const DesignTerms& terms);
+// The same from a band's settings at a sample rate.
 void designSection(Biquad& section, const BandSettings& band, double sampleRate);
 
 class EqDsp {
@@ -36,7 +53,10 @@ public:
     // apply step): touches targets and shapes only, never the filter states.
     void setParameters(const Values& values);
     void process(float* const* channels, int channelCount, int sampleCount);
-    // Designs all twelve sections from the current, gliding values.
+    // Brings all twelve sections' coefficients to the current, gliding values.
+    // A band is designed again only when one of its values moved since its last
+    // design, and only the terms of the values that moved are recomputed: the
+    // same inputs give the same coefficients, so nothing else changes.
     void update();
 
     std::array<std::array<Biquad, bandCount>, 2> filters{}; // [channel][band]
@@ -59,6 +79,30 @@ public:
     // False once every smoothed value has reached its target, so a settled
     // engine skips the twenty glide steps; new targets set it again.
     bool gliding = true;
+
+private:
+    // What each band was last designed from; NaN values stand for "never".
+    struct Design {
+        std::int32_t shape = -1;
+        double frequency = std::numeric_limits<double>::quiet_NaN();
+        double q = std::numeric_limits<double>::quiet_NaN();
+        double gainDb = std::numeric_limits<double>::quiet_NaN();
+        DesignTerms terms;
+    };
+    void forgetDesigns();
+    // A transparent section with cleared states in both channels gives y = x
+    // exactly and keeps its states at 0, so running it would change nothing.
+    bool idle(int band) const;
+    void markRunning(int band);
+    void settleTransparent(std::uint32_t processed);
+
+    std::array<Design, bandCount> designs{};
+    // Per band: some of its three values is still away from its target.
+    std::array<bool, bandCount> bandGliding = {true, true, true, true, true, true};
+    // Bit k: band k's coefficients pass the signal unchanged (pass-through sections at construction).
+    std::uint32_t transparentBands = (1u << bandCount) - 1;
+    // Bit k: band k must run on finite input (it is not idle).
+    std::uint32_t runningBands = 0;
 };
 
 } // namespace vl

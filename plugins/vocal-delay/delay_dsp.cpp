@@ -5,6 +5,7 @@
 #include "shell/dsp/glide.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -21,6 +22,11 @@ constexpr std::size_t lineMargin = 8;
 // Ids 0 to 5 glide; Note jumps and Bypass moves the weight wet instead.
 constexpr std::size_t glidedCount = widthId + 1;
 constexpr std::int32_t refreshPeriod = 16;
+// Bits of DelayDsp::moving: ids 0 to 5 glide, the Note jumps, and the Bypass
+// slot stands for the weight wet.
+constexpr std::uint32_t glidedBits = (1u << glidedCount) - 1;
+constexpr std::uint32_t wetBit = 1u << bypassId;
+constexpr std::uint32_t noteBit = 1u << noteId;
 
 double unit(double v)
 {
@@ -42,38 +48,68 @@ void DelayDsp::prepare(double rate)
     lineL.assign(length, 0.0);
     lineR.assign(length, 0.0);
     dirty = true;
-    settled = false;
+    moving = 0;
     refreshCounter = 0;
+    refreshedFrom = vl::dsp::neverRefreshed<Identity::parameterCount>();
     update();
 }
 
 void DelayDsp::setParameters(const Values& values)
 {
     vl::dsp::takeTargets(values, defaultValues, bypassId, targets, wetTarget);
-    settled = false;
+    for (std::size_t id = 0; id < glidedCount; ++id)
+        if (targets[id] != smoothed[id])
+            moving |= 1u << id;
+    if (targets[noteId] != smoothed[noteId])
+        moving |= noteBit;
+    if (wetTarget != wet)
+        moving |= wetBit;
+}
+
+void DelayDsp::updateMixFactors()
+{
+    dryFactor = 1.0 + wet * (dryGain - 1.0);
+    wetFactor = wet * wetGain;
 }
 
 void DelayDsp::update()
 {
-    const double maxDelay = static_cast<double>(lineL.size()) - 2.0;
-    delaySamples = std::max(std::min(repeatSeconds(smoothed[tempoId], smoothed[noteId]) * sampleRate, maxDelay), 1.0);
-    delayWhole = static_cast<std::size_t>(delaySamples);
-    delayFraction = delaySamples - static_cast<double>(delayWhole);
+    auto moved = [this](int id) { return smoothed[id] != refreshedFrom[id]; };
+    if (moved(tempoId) || moved(noteId)) {
+        const double maxDelay = static_cast<double>(lineL.size()) - 2.0;
+        delaySamples =
+            std::max(std::min(repeatSeconds(smoothed[tempoId], smoothed[noteId]) * sampleRate, maxDelay), 1.0);
+        delayWhole = static_cast<std::size_t>(delaySamples);
+        delayFraction = delaySamples - static_cast<double>(delayWhole);
+    }
 
-    feedbackGain = 85.0 * unit(smoothed[feedbackId]) * 0.01;
+    if (moved(feedbackId))
+        feedbackGain = 85.0 * unit(smoothed[feedbackId]) * 0.01;
 
-    const double m = 100.0 * unit(smoothed[mixId]) * 0.01;
-    dryGain = m >= 1.0 ? 0.0 : std::cos(m * std::numbers::pi / 2.0);
-    wetGain = std::sin(m * std::numbers::pi / 2.0);
+    if (moved(mixId)) {
+        const double m = 100.0 * unit(smoothed[mixId]) * 0.01;
+        // Both taken from one angle, so the two calls can become one sincos.
+        const double cosine = std::cos(m * std::numbers::pi / 2.0);
+        const double sine = std::sin(m * std::numbers::pi / 2.0);
+        dryGain = m >= 1.0 ? 0.0 : cosine;
+        wetGain = sine;
+        updateMixFactors();
+    }
 
-    // Held below Nyquist at every rate.
-    const double toneHz = std::min(1000.0 * std::pow(12.0, unit(smoothed[toneId])), 0.45 * sampleRate);
-    toneCoef = 1.0 - std::exp(-2.0 * std::numbers::pi * toneHz / sampleRate);
+    if (moved(toneId)) {
+        // Held below Nyquist at every rate.
+        const double toneHz = std::min(1000.0 * std::pow(12.0, unit(smoothed[toneId])), 0.45 * sampleRate);
+        toneCoef = 1.0 - std::exp(-2.0 * std::numbers::pi * toneHz / sampleRate);
+    }
 
-    const double lowCutHz = 80.0 * std::pow(7.5, unit(smoothed[lowCutId]));
-    lowCutCoef = std::exp(-2.0 * std::numbers::pi * lowCutHz / sampleRate);
+    if (moved(lowCutId)) {
+        const double lowCutHz = 80.0 * std::pow(7.5, unit(smoothed[lowCutId]));
+        lowCutCoef = std::exp(-2.0 * std::numbers::pi * lowCutHz / sampleRate);
+    }
 
-    width = 100.0 * unit(smoothed[widthId]) * 0.01;
+    if (moved(widthId))
+        width = 100.0 * unit(smoothed[widthId]) * 0.01;
+    refreshedFrom = smoothed;
     dirty = false;
 }
 
@@ -89,21 +125,45 @@ void DelayDsp::process(float* const* channels, int channelCount, int sampleCount
     auto w = static_cast<std::size_t>(writeIndex);
 
     for (int i = 0; i < sampleCount; ++i) {
-        if (!settled) {
-            bool moved = vl::dsp::glideParameters(smoothed, targets, glidedCount, smoothingCoefficient);
-            if (targets[noteId] != smoothed[noteId]) {
-                smoothed[noteId] = targets[noteId];
-                moved = true;
+        if (moving != 0) {
+            // Only the values still on their way are stepped; the rest sit on their targets.
+            bool moved = false;
+            for (std::uint32_t ids = moving & glidedBits; ids != 0; ids &= ids - 1) {
+                const int id = std::countr_zero(ids);
+                if (vl::dsp::glide(smoothed[id], targets[id], smoothingCoefficient, vl::dsp::parameterSnap))
+                    moved = true;
+                else
+                    moving &= ~(1u << id);
+            }
+            // Note changes do not glide.
+            if ((moving & noteBit) != 0) {
+                if (targets[noteId] != smoothed[noteId]) {
+                    smoothed[noteId] = targets[noteId];
+                    moved = true;
+                }
+                moving &= ~noteBit;
             }
             dirty = dirty || moved;
-            const bool fading = vl::dsp::glide(wet, wetTarget, smoothingCoefficient, vl::dsp::parameterSnap);
-            settled = !moved && !fading;
         }
         if (refreshCounter-- <= 0) {
             if (dirty)
                 update();
             refreshCounter = refreshPeriod - 1;
         }
+        if ((moving & wetBit) != 0) {
+            if (vl::dsp::glide(wet, wetTarget, smoothingCoefficient, vl::dsp::parameterSnap))
+                updateMixFactors();
+            else
+                moving &= ~wetBit;
+        }
+
+        // Locals, so the line writes (through double pointers) force no reloads.
+        const double tone = toneCoef;
+        const double lowCut = lowCutCoef;
+        const double feedback = feedbackGain;
+        const double share = width;
+        const double dry = dryFactor;
+        const double wetPart = wetFactor;
 
         // Linear interpolation between the samples delayWhole and delayWhole + 1 behind w.
         const std::size_t i0 = w >= delayWhole ? w - delayWhole : w + length - delayWhole;
@@ -114,28 +174,28 @@ void DelayDsp::process(float* const* channels, int channelCount, int sampleCount
 
         // The tone state is flushed too: a low-pass fed silence would otherwise
         // settle on a denormal and stay there.
-        lowL = vl::dsp::flushTiny(lowL + toneCoef * (tapL - lowL));
-        highL = vl::dsp::flushTiny(lowCutCoef * (lowL + highL - lowPrevL));
-        lowPrevL = lowL;
-        lowR = vl::dsp::flushTiny(lowR + toneCoef * (tapR - lowR));
-        highR = vl::dsp::flushTiny(lowCutCoef * (lowR + highR - lowPrevR));
-        lowPrevR = lowR;
+        const double newLowL = vl::dsp::flushTiny(lowL + tone * (tapL - lowL));
+        const double newHighL = vl::dsp::flushTiny(lowCut * (newLowL + highL - lowPrevL));
+        const double newLowR = vl::dsp::flushTiny(lowR + tone * (tapR - lowR));
+        const double newHighR = vl::dsp::flushTiny(lowCut * (newLowR + highR - lowPrevR));
+        lowL = lowPrevL = newLowL;
+        lowR = lowPrevR = newLowR;
+        highL = newHighL;
+        highR = newHighR;
 
         const double inL = channels[0][i];
         const double inR = stereo ? static_cast<double>(channels[1][i]) : inL;
 
-        left[w] = vl::dsp::flushTiny(inL + feedbackGain * ((1.0 - width) * highL + width * highR));
-        right[w] = vl::dsp::flushTiny(inR + feedbackGain * ((1.0 - width) * highR + width * highL));
+        left[w] = vl::dsp::flushTiny(inL + feedback * ((1.0 - share) * newHighL + share * newHighR));
+        right[w] = vl::dsp::flushTiny(inR + feedback * ((1.0 - share) * newHighR + share * newHighL));
         if (++w == length)
             w = 0;
 
-        const double dryFactor = 1.0 + wet * (dryGain - 1.0);
-        const double wetFactor = wet * wetGain;
         if (stereo) {
-            channels[0][i] = static_cast<float>(inL * dryFactor + wetFactor * highL);
-            channels[1][i] = static_cast<float>(inR * dryFactor + wetFactor * highR);
+            channels[0][i] = static_cast<float>(inL * dry + wetPart * newHighL);
+            channels[1][i] = static_cast<float>(inR * dry + wetPart * newHighR);
         } else {
-            channels[0][i] = static_cast<float>(inL * dryFactor + wetFactor * 0.5 * (highL + highR));
+            channels[0][i] = static_cast<float>(inL * dry + wetPart * 0.5 * (newHighL + newHighR));
         }
     }
     writeIndex = w;

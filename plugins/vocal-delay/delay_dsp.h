@@ -5,6 +5,8 @@
 // signal is never delayed.
 #include "parameters.h"
 
+#include "shell/dsp/dynamics.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -39,13 +41,22 @@ public:
 
 private:
     void update();
+    void updateMixFactors();
 
     // delaySamples split once per update, so the per-sample read needs no floor.
     std::size_t delayWhole = 21600;
     double delayFraction = 0;
-    // True once every glided value and the bypass weight sit on their targets:
-    // the per-sample glide is skipped until setParameters brings new ones.
-    bool settled = false;
+    // Bit id: smoothed[id] (ids 0 to 5, and the Note) may still be away from its
+    // target; bit 6 (the Bypass slot): wet may be away from wetTarget. A value
+    // whose bit is clear sits on its target, so its per-sample step is skipped.
+    std::uint32_t moving = 0;
+    // The mix's per-sample factors, 1 + wet (dryGain - 1) and wet x wetGain,
+    // recomputed whenever wet or the gains change.
+    double dryFactor = 1;
+    double wetFactor = 0;
+    // The smoothed values of the last update: an update recomputes only what
+    // depends on a value that moved since (the same inputs give the same results).
+    Values refreshedFrom = vl::dsp::neverRefreshed<Identity::parameterCount>();
 };
 
 } // namespace vldl
