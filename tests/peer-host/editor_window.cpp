@@ -20,6 +20,37 @@ public:
     void closeButtonPressed() override { juce::MessageManager::getInstance()->stopDispatchLoop(); }
 };
 
+// Prints the edits the editor sends to the host, so a test can watch a click take effect.
+class EditPrinter final : public juce::AudioProcessorParameter::Listener {
+public:
+    explicit EditPrinter(juce::AudioPluginInstance& instance) : parameters(instance.getParameters())
+    {
+        for (auto* parameter : parameters)
+            parameter->addListener(this);
+    }
+
+    ~EditPrinter() override
+    {
+        for (auto* parameter : parameters)
+            parameter->removeListener(this);
+    }
+
+    void parameterValueChanged(int index, float value) override
+    {
+        std::printf("edit %d %g\n", index, static_cast<double>(value));
+        std::fflush(stdout);
+    }
+
+    void parameterGestureChanged(int index, bool starting) override
+    {
+        std::printf("gesture %d %s\n", index, starting ? "begin" : "end");
+        std::fflush(stdout);
+    }
+
+private:
+    juce::Array<juce::AudioProcessorParameter*> parameters;
+};
+
 class StopAfter final : public juce::Timer {
 public:
     void timerCallback() override
@@ -67,6 +98,7 @@ bool showEditorWindow(juce::AudioPluginInstance& instance, double seconds, juce:
                     static_cast<unsigned long long>(reinterpret_cast<juce::pointer_sized_uint>(peer->getNativeHandle())));
         std::fflush(stdout);
 
+        EditPrinter printer(instance);
         StopAfter stop;
         stop.startTimer(juce::jmax(1, juce::roundToInt(seconds * 1000.0)));
         juce::MessageManager::getInstance()->runDispatchLoop();

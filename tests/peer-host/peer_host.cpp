@@ -35,7 +35,8 @@ constexpr const char* usage =
     "                             parameter row I; trailing fields may be left off\n"
     "  --expect-tail SECONDS|inf  tail length at the sample rate\n"
     "  --expect-state-bytes N     size of the processor's state stream\n"
-    "  --open-editor SECONDS      afterwards, show the editor in a window (needs a display)\n";
+    "  --open-editor SECONDS      afterwards, show the editor in a window (needs a display);\n"
+    "                             prints the editor's edits: 'edit INDEX VALUE', 'gesture INDEX begin|end'\n";
 
 constexpr const char* fieldSeparator = " | ";
 

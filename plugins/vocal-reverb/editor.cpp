@@ -1,0 +1,241 @@
+// The reverb's editor: the illustrated decay envelope with its D (decay) and
+// P (pre-delay) handles, the preset button, mix on the wheel, and the meters.
+#include "plugin.h"
+
+#include "shell/editor/editor.h"
+#include "shell/editor/graph.h"
+#include "shell/editor/look.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace vlr {
+
+namespace {
+
+using namespace VSTGUI;
+namespace palette = vl::shell::palette;
+
+constexpr int decayId = 0;
+constexpr int preDelayId = 1;
+constexpr int mixId = 2;
+
+constexpr vl::shell::EditorLook reverbLook{
+    "VL VOCAL REVERB",
+    CRect(24, 18, 600, 47),
+    "CHURCH VOCAL / STEREO / ZERO DRY-PATH DELAY",
+    CRect(25, 48, 620, 70),
+    "Drag D: decay  /  Drag P: pre-delay  /  Wheel: mix  /  Shift: fine  /  Double-click: reset",
+    CRect(24, 459, 976, 480),
+    {"Decay / s", "Pre-delay / ms", "Mix / %", "Tone / Hz", "Low-cut / Hz", "Size / x"},
+    {palette::blue, palette::purple, palette::blue, palette::blue, palette::blue, palette::blue},
+};
+
+constexpr CRect plotArea(72, 110, 800, 360);
+constexpr CRect presetButton(678, 24, 858, 62);
+// The strip under the plot where P rides; presses in it drag the pre-delay.
+constexpr CRect strip(60, 407, 812, 433);
+constexpr double stripY = 420;
+constexpr double plotSeconds = 10;
+constexpr double floorDb = -90;
+constexpr int envelopePoints = 729;
+constexpr double handleRadius = 12;
+constexpr double ln20 = 2.995732273553991;
+
+class Graph : public vl::shell::GraphFrame<Plugin>
+{
+public:
+    explicit Graph(Controller& controller) : GraphFrame(controller, plotArea, reverbLook) {}
+
+    void drawRect(CDrawContext* context, const CRect& updateRect) override
+    {
+        context->saveGlobalState();
+        {
+            CDrawContext::Transform origin(*context,
+                                           CGraphicsTransform().translate(getViewSize().left, getViewSize().top));
+            context->setDrawMode(kAntiAliasing);
+            drawPanelAndTitles(context);
+            drawBypassButton(context);
+            vl::shell::drawButton(context, presetButton, palette::grid, "VOCAL PRESET", palette::text);
+            drawPlot(context);
+            drawHandles(context);
+            drawMeterColumn(context);
+            drawLevelReadout(context);
+            drawHelpLine(context);
+            drawKnobs(context);
+        }
+        context->restoreGlobalState();
+        CViewContainer::drawRect(context, updateRect);
+        setDirty(false);
+    }
+
+    void onMouseDownEvent(MouseDownEvent& event) override
+    {
+        if (!event.buttonState.isLeft()) {
+            CViewContainer::onMouseDownEvent(event);
+            return;
+        }
+        const CPoint where = local(event.mousePosition);
+        if (pressBypass(where)) {
+            event.consumed = true;
+        } else if (presetButton.pointInside(where)) {
+            endGesture();
+            for (int id = 0; id < knobCount; ++id)
+                edit(id, defaultValues[id]);
+            refresh();
+            invalid();
+            event.consumed = true;
+        } else if (plotRect.pointInside(where) || strip.pointInside(where)) {
+            endGesture();
+            const int target = where.y > 400 ? preDelayId : decayId;
+            if (event.clickCount >= 2) {
+                edit(target, defaultValues[target]);
+                refresh();
+                invalid();
+            } else {
+                beginDrag(target, where, false);
+            }
+            event.consumed = true;
+        } else if (pressKnob(where, event.clickCount)) {
+            event.consumed = true;
+        } else {
+            CViewContainer::onMouseDownEvent(event);
+        }
+    }
+
+    void onMouseMoveEvent(MouseMoveEvent& event) override
+    {
+        if (dragParam < 0) {
+            CViewContainer::onMouseMoveEvent(event);
+            return;
+        }
+        const CPoint where = local(event.mousePosition);
+        if (knobDrag) {
+            dragKnob(where, event.modifiers);
+        } else {
+            // The handles follow the mouse at the plot's scales: 10 s and 150 ms across its width.
+            const double fine = fineFactor(event.modifiers);
+            const double dx = where.x - lastPoint.x;
+            const double width = plotRect.getWidth();
+            double next = 0;
+            if (dragParam == decayId) {
+                const double rt60 = decaySeconds() + dx * plotSeconds / width * fine;
+                next = rt60 < minimum[decayId] ? 0 : std::log(std::min(rt60, maximum[decayId]) / minimum[decayId]) / ln20;
+            } else {
+                const double ms = preDelayMs() + dx * maximum[preDelayId] / width * fine;
+                next = ms < 0 ? 0 : std::min(ms, maximum[preDelayId]) / maximum[preDelayId];
+            }
+            sendDragValue(next, where);
+        }
+        event.consumed = true;
+    }
+
+    void onMouseWheelEvent(MouseWheelEvent& event) override
+    {
+        if (!plotRect.pointInside(local(event.mousePosition))) {
+            CViewContainer::onMouseWheelEvent(event);
+            return;
+        }
+        const double mix = 100 * value(mixId) + event.deltaY * fineFactor(event.modifiers);
+        edit(mixId, mix < 0 ? 0 : std::min(mix, 100.0) / 100);
+        event.consumed = true;
+    }
+
+private:
+    double value(int id) const { return std::clamp(parameter(id), 0.0, 1.0); }
+    double decaySeconds() const { return 0.4 * std::pow(20.0, value(decayId)); }
+    double preDelayMs() const { return 150 * value(preDelayId); }
+
+    double timeX(double seconds) const { return plotRect.left + seconds * plotRect.getWidth() / plotSeconds; }
+    double levelY(double db) const { return plotRect.top + db * plotRect.getHeight() / -60; }
+
+    void drawPlot(CDrawContext* context) const
+    {
+        const double x0 = plotRect.left, y0 = plotRect.top, x1 = plotRect.right, y1 = plotRect.bottom;
+        context->setFillColor(palette::plotBack);
+        context->drawRect(plotRect, kDrawFilled);
+
+        char label[16];
+        context->setFrameColor(palette::grid);
+        context->setLineWidth(1);
+        for (double level = 0; level >= -60; level -= 20) {
+            const double y = levelY(level);
+            context->drawLine(CPoint(x0, y), CPoint(x1, y));
+            std::snprintf(label, sizeof label, "%.0f", level);
+            vl::shell::drawText(context, label, CRect(22, y - 10, 63, y + 10), kNormalFontSmall, palette::muted);
+        }
+        for (double t = 0; t <= plotSeconds; t += 2) {
+            const double x = timeX(t);
+            context->drawLine(CPoint(x, y0), CPoint(x, y1));
+            std::snprintf(label, sizeof label, "%.0f", t);
+            vl::shell::drawText(context, label, CRect(x - 20, 366, x + 20, 387), kNormalFontSmall, palette::muted);
+        }
+        vl::shell::drawText(context, "TAIL ENVELOPE / dB", CRect(72, 83, 450, 104), kNormalFontSmall, palette::muted,
+                            kLeftText);
+        vl::shell::drawText(context, "TIME / seconds", CRect(590, 83, 800, 104), kNormalFontSmall, palette::muted,
+                            kRightText);
+
+        // Silent until the pre-delay has passed, then 60 dB down per decay time.
+        const double rt60 = decaySeconds();
+        const double pd = preDelayMs() / 1000;
+        auto envelope = owned(context->createGraphicsPath());
+        for (int k = 0; k < envelopePoints; ++k) {
+            const double t = plotSeconds * k / (envelopePoints - 1);
+            const double level = t < pd ? floorDb : std::max(-60 * (t - pd) / rt60, floorDb);
+            const CPoint point(timeX(t), std::clamp(levelY(level), y0, y1));
+            if (k == 0)
+                envelope->beginSubpath(point);
+            else
+                envelope->addLine(point);
+        }
+        context->setFrameColor(bypassed() ? palette::muted : palette::blue);
+        context->setLineWidth(2.5);
+        context->drawGraphicsPath(envelope, CDrawContext::kPathStroked);
+
+        vl::shell::drawText(context, "Illustrated decay envelope", CRect(x0 + 12, y0 + 9, x1 - 12, y0 + 28),
+                            kNormalFontSmall, palette::muted, kLeftText);
+
+        context->setFrameColor(palette::grid);
+        context->setLineWidth(3);
+        context->drawLine(CPoint(x0, stripY), CPoint(x1, stripY));
+        vl::shell::drawText(context, "PRE-DELAY / ms", CRect(72, 390, 300, 410), kNormalFontSmall, palette::muted,
+                            kLeftText);
+        vl::shell::drawText(context, "0", CRect(62, 433, 90, 451), kNormalFontSmall, palette::muted);
+        vl::shell::drawText(context, "150", CRect(773, 433, 817, 451), kNormalFontSmall, palette::muted);
+    }
+
+    static void drawHandle(CDrawContext* context, const CPoint& centre, const CColor& colour, const char* letter)
+    {
+        const CRect disk(centre.x - handleRadius, centre.y - handleRadius, centre.x + handleRadius,
+                         centre.y + handleRadius);
+        context->setFillColor(colour);
+        context->drawEllipse(disk, kDrawFilled);
+        vl::shell::drawText(context, letter, disk, kNormalFontSmall, palette::plotBack);
+    }
+
+    void drawHandles(CDrawContext* context) const
+    {
+        // D marks where the drawn slope reaches -60 dB.
+        drawHandle(context, CPoint(timeX(decaySeconds() + preDelayMs() / 1000), plotRect.bottom - handleRadius),
+                   palette::blue, "D");
+        drawHandle(context,
+                   CPoint(plotRect.left + preDelayMs() / maximum[preDelayId] * plotRect.getWidth(), stripY),
+                   palette::purple, "P");
+    }
+};
+
+class Editor : public vl::shell::EditorFrame<Plugin, Graph>
+{
+public:
+    using EditorFrame::EditorFrame;
+};
+
+} // namespace
+
+Steinberg::IPlugView* Plugin::createEditor(Controller& controller)
+{
+    return new Editor(controller);
+}
+
+} // namespace vlr

@@ -1,0 +1,351 @@
+#pragma once
+// The graph view every table-driven editor derives its Graph from: the value boxes,
+// the refresh timer, level displays, typed entry, complete edits, the ending of drag
+// gestures, and the common elements' drawing and gestures. A plug-in's Graph adds its
+// plot, its own areas and the order in which everything is drawn and hit.
+#include "shell/controller.h"
+#include "shell/editor/look.h"
+#include "shell/table_parameter.h"
+
+#include "vstgui/vstgui.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+
+namespace vl::shell {
+
+template <class Plugin>
+class GraphFrame : public VSTGUI::CViewContainer, public VSTGUI::IControlListener
+{
+public:
+    using EditController = Controller<Plugin>;
+    using Mapping = TableMapping<Plugin>;
+    static constexpr int knobCount = 6;
+    static constexpr std::uint32_t timerInterval = 33;
+    static constexpr double levelFloor = -120;
+    static constexpr double levelFallPerTick = 2;
+
+    GraphFrame(EditController& controller, const VSTGUI::CRect& plotRect, const EditorLook& look)
+        : CViewContainer(layout::view), controller(&controller), plotRect(plotRect), look(look)
+    {
+        setTransparency(true);
+        for (int j = 0; j < knobCount; ++j) {
+            auto* box = new VSTGUI::CTextEdit(layout::valueBox(j), this, j, "0.0");
+            box->setFont(VSTGUI::kNormalFont);
+            box->setFontColor(palette::text);
+            box->setBackColor(palette::valueBoxBack);
+            box->setFrameColor(palette::grid);
+            valueBoxes[j] = box;
+            addView(box);
+        }
+    }
+
+    ~GraphFrame() override
+    {
+        endGesture();
+        stopTimer();
+    }
+
+    bool attached(VSTGUI::CView* parent) override
+    {
+        const bool result = CViewContainer::attached(parent);
+        if (result)
+            timer = VSTGUI::makeOwned<VSTGUI::CVSTGUITimer>(
+                [this](VSTGUI::CVSTGUITimer*) {
+                    refresh();
+                    invalid();
+                },
+                timerInterval, true);
+        return result;
+    }
+
+    bool removed(VSTGUI::CView* parent) override
+    {
+        endGesture();
+        stopTimer();
+        return CViewContainer::removed(parent);
+    }
+
+    void onMouseUpEvent(VSTGUI::MouseUpEvent& event) override
+    {
+        if (dragParam >= 0) {
+            endGesture();
+            event.consumed = true;
+            return;
+        }
+        CViewContainer::onMouseUpEvent(event);
+    }
+
+    void onMouseCancelEvent(VSTGUI::MouseCancelEvent& event) override
+    {
+        endGesture();
+        event.consumed = true;
+    }
+
+    // One complete edit: begin, set, perform, end.
+    void edit(int id, double value)
+    {
+        const auto param = static_cast<Steinberg::Vst::ParamID>(id);
+        controller->beginEdit(param);
+        const double v = std::clamp(value, 0.0, 1.0);
+        controller->setParamNormalized(param, v);
+        controller->performEdit(param, v);
+        controller->endEdit(param);
+    }
+
+    // Level displays from the meter record, value-box texts from the parameters.
+    virtual void refresh()
+    {
+        if (const auto& meter = controller->meter) {
+            // The count is loaded with acquire ordering: the values stored before it was
+            // raised are then visible. Values of a later block may be seen too; they are only shown.
+            const std::uint64_t count = meter->updateCount.load(std::memory_order_acquire);
+            if (count == lastUpdateCount) {
+                inLevel = std::max(inLevel - levelFallPerTick, levelFloor);
+                outLevel = std::max(outLevel - levelFallPerTick, levelFloor);
+            } else {
+                lastUpdateCount = count;
+                inLevel = std::max(inLevel - levelFallPerTick, meter->inputPeakDb.load(std::memory_order_relaxed));
+                outLevel = std::max(outLevel - levelFallPerTick, meter->outputPeakDb.load(std::memory_order_relaxed));
+            }
+        }
+        for (int j = 0; j < knobCount; ++j) {
+            VSTGUI::CTextEdit* box = valueBoxes[j];
+            if (box->getPlatformTextEdit())
+                continue; // the user is typing in it
+            char text[32];
+            Mapping::format(Mapping::toPlain(static_cast<Steinberg::uint32>(j), parameter(j)), text);
+            if (box->getText() != text)
+                box->setText(text);
+        }
+    }
+
+    // Typed entry in a value box.
+    void valueChanged(VSTGUI::CControl* control) override
+    {
+        auto* box = dynamic_cast<VSTGUI::CTextEdit*>(control);
+        if (!box || static_cast<std::uint32_t>(box->getTag()) >= static_cast<std::uint32_t>(knobCount))
+            return;
+        const auto id = static_cast<Steinberg::uint32>(box->getTag());
+        double plain = 0;
+        if (!parsePlainValue(box->getText().data(), plain)) {
+            refresh(); // puts the parameter's text back
+            return;
+        }
+        plain = std::clamp(plain, Plugin::minimum[id], Plugin::maximum[id]);
+        edit(static_cast<int>(id), Mapping::toNormalized(id, plain));
+        refresh();
+        invalid();
+    }
+
+    // A number with nothing but spaces after it; not infinite, not a NaN.
+    static bool parsePlainValue(const char* text, double& value)
+    {
+        char* end = nullptr;
+        value = std::strtod(text, &end);
+        if (end == text)
+            return false;
+        while (*end == ' ')
+            ++end;
+        return *end == '\0' && std::isfinite(value);
+    }
+
+protected:
+    double parameter(int id) const { return controller->getParamNormalized(static_cast<Steinberg::Vst::ParamID>(id)); }
+
+    // Mouse positions arrive in the parent's coordinates.
+    VSTGUI::CPoint local(const VSTGUI::CPoint& where) const
+    {
+        return VSTGUI::CPoint(where.x - getViewSize().left, where.y - getViewSize().top);
+    }
+
+    // Closes a running drag gesture with its one endEdit.
+    void endGesture()
+    {
+        if (dragParam >= 0)
+            controller->endEdit(static_cast<Steinberg::Vst::ParamID>(dragParam));
+        dragParam = -1;
+        knobDrag = false;
+    }
+
+    void beginDrag(int id, const VSTGUI::CPoint& where, bool onKnob)
+    {
+        dragParam = id;
+        knobDrag = onKnob;
+        controller->beginEdit(static_cast<Steinberg::Vst::ParamID>(id));
+        lastPoint = where;
+    }
+
+    // A move of the running drag: the gesture is already open.
+    void sendDragValue(double value, const VSTGUI::CPoint& where)
+    {
+        const auto param = static_cast<Steinberg::Vst::ParamID>(dragParam);
+        const double v = std::clamp(value, 0.0, 1.0);
+        controller->setParamNormalized(param, v);
+        controller->performEdit(param, v);
+        lastPoint = where;
+        refresh();
+        invalid();
+    }
+
+    static double fineFactor(const VSTGUI::Modifiers& modifiers)
+    {
+        return modifiers.has(VSTGUI::ModifierKey::Shift) ? 0.1 : 1.0;
+    }
+
+    bool bypassed() const { return parameter(Plugin::bypassId) >= 0.5; }
+
+    // The bypass button toggles Bypass in one complete edit; a running drag goes on.
+    bool pressBypass(const VSTGUI::CPoint& where)
+    {
+        if (!layout::bypassButton.pointInside(where))
+            return false;
+        edit(Plugin::bypassId, bypassed() ? 0.0 : 1.0);
+        return true;
+    }
+
+    // A press on a knob: a double-click resets it, a single press starts a drag.
+    bool pressKnob(const VSTGUI::CPoint& where, std::uint32_t clickCount)
+    {
+        int knob = -1;
+        for (int j = 0; j < knobCount && knob < 0; ++j)
+            if (layout::knobHit(j).pointInside(where))
+                knob = j;
+        if (knob < 0)
+            return false;
+        endGesture();
+        if (clickCount >= 2)
+            edit(knob, Plugin::defaultValues[knob]);
+        else
+            beginDrag(knob, where, true);
+        return true;
+    }
+
+    // Up raises the value; 180 points sweep the whole range (1800 with Shift).
+    void dragKnob(const VSTGUI::CPoint& where, const VSTGUI::Modifiers& modifiers)
+    {
+        const double dy = where.y - lastPoint.y;
+        sendDragValue(parameter(dragParam) + fineFactor(modifiers) * dy / -180.0, where);
+    }
+
+    void drawPanelAndTitles(VSTGUI::CDrawContext* context) const
+    {
+        context->setFillColor(palette::panel);
+        context->drawRect(layout::view, VSTGUI::kDrawFilled);
+        drawText(context, look.title, look.titleRect, VSTGUI::kNormalFontVeryBig, palette::text, VSTGUI::kLeftText);
+        drawText(context, look.subtitle, look.subtitleRect, VSTGUI::kNormalFontSmall, palette::muted,
+                 VSTGUI::kLeftText);
+    }
+
+    void drawBypassButton(VSTGUI::CDrawContext* context) const
+    {
+        if (bypassed())
+            drawButton(context, layout::bypassButton, palette::grid, "BYPASS", palette::text);
+        else
+            drawButton(context, layout::bypassButton, palette::green, "ON", palette::plotBack);
+    }
+
+    void drawMeterColumn(VSTGUI::CDrawContext* context) const
+    {
+        using VSTGUI::CRect;
+        drawText(context, "LEVEL / dBFS", layout::meterTitle, VSTGUI::kNormalFontSmall, palette::muted);
+        drawText(context, "IN", layout::meterInLabel, VSTGUI::kNormalFontSmall, palette::muted);
+        drawText(context, "OUT", layout::meterOutLabel, VSTGUI::kNormalFontSmall, palette::muted);
+        context->setFillColor(palette::plotBack);
+        context->drawRect(layout::inputTrough, VSTGUI::kDrawFilled);
+        context->drawRect(layout::outputTrough, VSTGUI::kDrawFilled);
+        auto bar = [context](const CRect& trough, double level, const VSTGUI::CColor& colour) {
+            const double top = meterBarTop(level);
+            if (top >= trough.bottom)
+                return;
+            context->setFillColor(colour);
+            context->drawRect(CRect(trough.left, top, trough.right, trough.bottom), VSTGUI::kDrawFilled);
+        };
+        bar(layout::inputTrough, inLevel, palette::inputBar);
+        bar(layout::outputTrough, outLevel, palette::green);
+        for (double d = 0; d >= -layout::meterRangeDb; d -= 20) {
+            const double y = layout::meterTop + (layout::meterBottom - layout::meterTop) * -d / layout::meterRangeDb;
+            char label[16];
+            std::snprintf(label, sizeof label, "%.0f", d);
+            drawText(context, label, CRect(933, y - 9, 979, y + 9), VSTGUI::kNormalFontSmall, palette::muted);
+        }
+    }
+
+    void drawLevelReadout(VSTGUI::CDrawContext* context) const
+    {
+        char readout[64];
+        std::snprintf(readout, sizeof readout, "IN %.1f / OUT %.1f", inLevel, outLevel);
+        drawText(context, readout, layout::levelReadout, VSTGUI::kNormalFontSmall, palette::muted);
+    }
+
+    void drawHelpLine(VSTGUI::CDrawContext* context) const
+    {
+        drawText(context, look.help, look.helpRect, VSTGUI::kNormalFontSmall, palette::muted, VSTGUI::kLeftText);
+    }
+
+    void drawKnobs(VSTGUI::CDrawContext* context) const
+    {
+        using VSTGUI::CPoint;
+        using VSTGUI::CRect;
+        context->setFillColor(palette::knobPanelFill);
+        context->setFrameColor(palette::grid);
+        context->setLineWidth(1);
+        context->drawRect(layout::knobPanel, VSTGUI::kDrawFilledAndStroked);
+        for (int j = 0; j < knobCount; ++j) {
+            const double v = parameter(j);
+            const double cx = layout::knobX + layout::knobSpacing * j;
+            const double cy = layout::knobY;
+            const double r = layout::knobRadius;
+            auto at = [cx, cy](double radius, double degrees) {
+                const double a = degrees * std::numbers::pi / 180.0;
+                return CPoint(cx + radius * std::cos(a), cy + radius * std::sin(a));
+            };
+
+            context->setFrameColor(palette::grid);
+            context->setLineWidth(5);
+            context->drawEllipse(CRect(cx - r, cy - r, cx + r, cy + r), VSTGUI::kDrawStroked);
+
+            // 135 degrees is the lower left; the arc grows clockwise over the top.
+            auto arc = VSTGUI::owned(context->createGraphicsPath());
+            arc->beginSubpath(at(r, 135));
+            for (int k = 1; k <= 60; ++k)
+                arc->addLine(at(r, 135 + 270 * v * k / 60));
+            context->setFrameColor(look.arcColours[j]);
+            context->drawGraphicsPath(arc, VSTGUI::CDrawContext::kPathStroked);
+
+            context->setFrameColor(palette::text);
+            context->setLineWidth(2.5);
+            context->drawLine(CPoint(cx, cy), at(layout::pointerRadius, 135 + 270 * v));
+
+            drawText(context, look.knobLabels[j], layout::knobLabel(j), VSTGUI::kNormalFontSmall, palette::muted);
+        }
+    }
+
+    EditController* controller;
+    std::array<VSTGUI::CTextEdit*, knobCount> valueBoxes{};
+    VSTGUI::SharedPointer<VSTGUI::CVSTGUITimer> timer;
+    VSTGUI::CRect plotRect;
+    int dragParam = -1;
+    bool knobDrag = false;
+    VSTGUI::CPoint lastPoint{0, 0};
+    double inLevel = levelFloor;
+    double outLevel = levelFloor;
+    std::uint64_t lastUpdateCount = 0;
+    const EditorLook& look;
+
+private:
+    void stopTimer()
+    {
+        if (timer)
+            timer->stop();
+        timer = nullptr;
+    }
+};
+
+} // namespace vl::shell
