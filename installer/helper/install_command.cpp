@@ -1,0 +1,24 @@
+#include "install_command.h"
+
+#include "embedded_helper.h"
+#include "installer_core.h"
+
+namespace install_command {
+
+std::string shellCommand(std::string_view script, const std::filesystem::path& payload)
+{
+    return "/bin/sh -c " + InstallerCore::shellQuote(script) + " " + std::string(product) + " "
+           + InstallerCore::shellQuote(payload.native());
+}
+
+std::string appleScriptSource(std::string_view shellCommand)
+{
+    return "do shell script " + InstallerCore::appleScriptString(shellCommand) + " with administrator privileges";
+}
+
+std::string installSource(const std::filesystem::path& payload)
+{
+    return appleScriptSource(shellCommand(EmbeddedHelper::script, payload));
+}
+
+} // namespace install_command

@@ -1,0 +1,123 @@
+#!/bin/sh
+# Installs the six plug-in bundles into the system plug-in folder. Runs as the
+# superuser: /bin/sh -c <this text> vl-plugins <payload folder>.
+# Every bundle is staged and verified before anything is replaced; replaced
+# bundles go to a dated backup folder, and any failure during the replacement
+# puts the system folder back as it was.
+set -eu
+umask 022
+
+PAYLOAD=${1:?Missing payload}
+
+SYSTEM='/Library/Audio/Plug-Ins/VST3'
+BACKUP_BASE='/Library/Application Support/Norbrook/VL Plugins/Backups'
+REQUIREMENT='anchor apple generic and certificate leaf[subject.OU] = "R2D7XKQ4MZ"'
+LOCK="$BACKUP_BASE/.installing"
+
+fail() {
+    printf '%s\n' "$*" >&2
+    exit 1
+}
+
+names() {
+    printf '%s\n' 'VL Six Band EQ.vst3' 'VL Compressor.vst3' 'VL Gate.vst3' \
+        'VL Vocal Reverb.vst3' 'VL De-Esser.vst3' 'VL Vocal Delay.vst3'
+}
+
+cleanup() {
+    status=$?
+    # A second signal must not cut the rollback short or leave the lock.
+    trap '' HUP INT TERM
+    trap - EXIT
+    set +e
+    if [ "$COMMITTING" = 1 ] && [ "$SUCCESS" != 1 ]; then
+        while IFS= read -r name <&3; do
+            if [ -d "$BACKUP/$name" ]; then
+                # Only a cleared place may take the old bundle back: a move
+                # onto a folder that is still there would nest inside it.
+                if ! { /bin/rm -rf "$SYSTEM/$name" && /bin/mv "$BACKUP/$name" "$SYSTEM/$name"; }; then
+                    printf 'Rollback needs attention: %s\n' "$name" >&2
+                fi
+            elif [ -f "$BACKUP/new-$name" ]; then
+                /bin/rm -rf "$SYSTEM/$name"
+            fi
+        done 3<<EOF
+$(names)
+EOF
+    fi
+    if [ -n "$STAGE" ]; then
+        /bin/rm -rf "$STAGE"
+    fi
+    /bin/rmdir "$LOCK" 2>/dev/null
+    exit "$status"
+}
+
+if [ "$(/usr/bin/uname -m)" != arm64 ]; then
+    fail "This build requires an Apple Silicon Mac."
+fi
+
+# The brackets keep the pattern from matching this shell's own command line.
+if /usr/bin/pgrep -f '/SuperRack [P]erformer[.]app/Contents/MacOS/' >/dev/null 2>&1; then
+    fail "Quit SuperRack Performer, then run the installer again."
+fi
+
+for destination in '/Library/Audio' '/Library/Audio/Plug-Ins' "$SYSTEM" \
+    '/Library/Application Support/Norbrook' '/Library/Application Support/Norbrook/VL Plugins' "$BACKUP_BASE"; do
+    if [ -L "$destination" ]; then
+        fail "Refusing a symbolic-link destination: $destination"
+    fi
+    if [ -e "$destination" ] && [ ! -d "$destination" ]; then
+        fail "Not a folder: $destination"
+    fi
+done
+
+/bin/mkdir -p "$SYSTEM" "$BACKUP_BASE"
+
+if ! /bin/mkdir "$LOCK" 2>/dev/null; then
+    fail "Another suite installation is running, or a previous installation stopped. Contact Norbrook if retrying does not clear this message."
+fi
+
+STAGE=
+BACKUP=
+COMMITTING=0
+SUCCESS=0
+
+trap cleanup EXIT
+trap 'exit 1' HUP INT TERM
+
+# Inside SYSTEM, so that the moves out of it stay on one volume.
+STAGE=$(/usr/bin/mktemp -d "$SYSTEM/.vl-plugins-stage.XXXXXX")
+BACKUP=$(/usr/bin/mktemp -d "$BACKUP_BASE/$(/bin/date +%Y%m%d-%H%M%S).XXXXXX")
+
+while IFS= read -r name <&3; do
+    if [ -L "$SYSTEM/$name" ]; then
+        fail "Refusing a symbolic link: $name"
+    fi
+    if [ -e "$SYSTEM/$name" ] && [ ! -d "$SYSTEM/$name" ]; then
+        fail "Move the unexpected file before installing: $name"
+    fi
+    if [ -L "$PAYLOAD/$name" ] || [ ! -d "$PAYLOAD/$name" ]; then
+        fail "Missing plug-in: $name"
+    fi
+    /usr/bin/ditto --noqtn "$PAYLOAD/$name" "$STAGE/$name"
+    /usr/bin/codesign --verify --strict "-R=$REQUIREMENT" "$STAGE/$name"
+done 3<<EOF
+$(names)
+EOF
+
+COMMITTING=1
+
+while IFS= read -r name <&3; do
+    if [ -e "$SYSTEM/$name" ] || [ -L "$SYSTEM/$name" ]; then
+        /bin/mv "$SYSTEM/$name" "$BACKUP/$name"
+    else
+        /usr/bin/touch "$BACKUP/new-$name"
+    fi
+    /bin/mv "$STAGE/$name" "$SYSTEM/$name"
+    /usr/bin/codesign --verify --strict "-R=$REQUIREMENT" "$SYSTEM/$name"
+done 3<<EOF
+$(names)
+EOF
+
+SUCCESS=1
+printf 'Installed six plug-ins. Backups: %s\n' "$BACKUP"
