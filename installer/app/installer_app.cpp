@@ -192,10 +192,6 @@ QPushButton* InstallerApp::addButton(const QString& title, void (InstallerApp::*
 
 void InstallerApp::installSuite() {}
 
-void InstallerApp::checkUpdates() {}
-
-void InstallerApp::fetchUpdate(bool) {}
-
 void InstallerApp::reportStatus(const QString& text)
 {
     status->setText(text);

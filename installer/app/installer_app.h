@@ -1,11 +1,15 @@
 #pragma once
 
+#include "trusted_session.h"
+#include "url_session.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -57,6 +61,9 @@ public:
     QPointer<QLabel> status;
     QPointer<QPushButton> install;
     QPointer<QPushButton> update;
+    TrustedSession networkGuard;
+    // The one session for the update query and download, made on first use.
+    std::unique_ptr<UrlSession> session;
     std::optional<std::pair<QUrl, QString>> latest;
     QString log = QStringLiteral("VL Plugins installer 0.1.1\n");
     const QString version = QStringLiteral("0.1.1");
@@ -70,7 +77,18 @@ public slots:
     void openLegal();
     void fetchUpdate(bool silent);
 
+public:
+    // Downloads an offered image into the Downloads folder and verifies it.
+    void downloadUpdate(const QUrl& url, const QString& fileName);
+
 private:
+    UrlSession& urlSession();
+    // On the session's delivery thread; every effect is posted to the main thread.
+    void handleLatestReply(bool silent, const std::optional<QByteArray>& data,
+                           const std::optional<UrlSession::Response>& response);
+    void storeUpdate(const QString& fileName, const std::optional<QString>& location,
+                     const std::optional<UrlSession::Response>& response, const std::optional<QString>& error);
+
     void buildMenu();
     void buildWindow();
     void restoreFrame();
