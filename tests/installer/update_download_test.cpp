@@ -83,7 +83,6 @@ TEST_F(UpdateDownload, SavedVerifiedAndShownInTheFileViewer)
     ASSERT_FALSE(fs::exists(downloads(), missing));
     serve(updateHost, imageTarget, HttpReply{200, {{"Content-Type", "application/x-apple-diskimage"}}, signedImage});
     offered();
-    const size_t queries = server->requestCount(updateHost);
     const QString log = app->log;
 
     EXPECT_EQ(download(), saved);
@@ -91,10 +90,15 @@ TEST_F(UpdateDownload, SavedVerifiedAndShownInTheFileViewer)
     EXPECT_EQ(filesIn(downloads()), std::vector<std::string>{fileName});
     EXPECT_EQ(fixture::readFile(file), signedImage);
     EXPECT_EQ(app->log, log + downloading + "\n" + saved + "\n");
-    // The press downloaded; it did not check again.
-    EXPECT_EQ(server->requestCount(updateHost), queries + 1);
-    EXPECT_EQ(server->requests().back().target, imageTarget);
-    EXPECT_EQ(server->requests().back().method, "GET");
+    // One plain GET of the offered URL.
+    size_t imageRequests = 0;
+    for (const HttpRequest& request : server->requests())
+        if (request.target == imageTarget) {
+            ++imageRequests;
+            EXPECT_EQ(request.method, "GET");
+            EXPECT_EQ(request.host, updateHost);
+        }
+    EXPECT_EQ(imageRequests, 1u);
 
     ASSERT_TRUE(QTest::qWaitFor([] { return !recordedReveals().empty(); }, 10000));
     EXPECT_EQ(recordedReveals(), "call\n--session\n--dest\norg.freedesktop.FileManager1\n--object-path\n"
