@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -240,6 +241,17 @@ TEST_F(InstallerWindow, ConfirmedPanelWritesTheChosenFile)
     dialog->selectFile(QString::fromStdString(file.string()));
     static_cast<QDialog*>(dialog)->accept();
     EXPECT_EQ(readFile(file).rfind("VL Plugins installer 0.1.1\nmacOS: ", 0), 0u);
+}
+
+TEST_F(InstallerWindow, ClosingTheWindowQuitsTheApplication)
+{
+    // As the program sets it up: the application ends with its last window.
+    QApplication::setQuitOnLastWindowClosed(app.applicationShouldTerminateAfterLastWindowClosed());
+    ASSERT_TRUE(app.window->isVisible());
+    QTimer::singleShot(0, [&] { app.window->close(); });
+    QTimer::singleShot(5000, [] { QApplication::exit(2); }); // not quitting is the failure
+    EXPECT_EQ(QApplication::exec(), 0);
+    QApplication::setQuitOnLastWindowClosed(false);
 }
 
 } // namespace
