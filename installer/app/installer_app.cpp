@@ -190,8 +190,6 @@ QPushButton* InstallerApp::addButton(const QString& title, void (InstallerApp::*
     return button;
 }
 
-void InstallerApp::installSuite() {}
-
 void InstallerApp::reportStatus(const QString& text)
 {
     status->setText(text);

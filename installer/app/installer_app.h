@@ -9,6 +9,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,6 +82,19 @@ public slots:
 public:
     // Downloads an offered image into the Downloads folder and verifies it.
     void downloadUpdate(const QUrl& url, const QString& fileName);
+
+    // The install flow (install_flow.cpp). The static stages run on the
+    // global thread pool and touch no member.
+    struct InstallLocations {
+        std::filesystem::path payload, personal;
+    };
+    bool superRackRunning() const;
+    static InstallLocations preflightSuite();
+    void authoriseAndInstall(const std::filesystem::path& payload, const std::filesystem::path& personal);
+    static void updatePersonalCopies(const std::filesystem::path& personal, const std::filesystem::path& payload);
+    // Ends a failed flow: both buttons back, the error's description reported.
+    void finish(const std::exception& error);
+    void finish(std::exception_ptr error);
 
 private:
     UrlSession& urlSession();

@@ -1,0 +1,241 @@
+#include "installer_app.h"
+
+#include "bundle_location.h"
+#include "entry.h"
+#include "file_output.h"
+#include "host_application.h"
+#include "install_command.h"
+#include "installer_core.h"
+#include "ns_apple_script.h"
+
+#include <QFutureWatcher>
+#include <QPushButton>
+#include <QThreadPool>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const personalBackupsBase = "Library/Application Support/Norbrook/VL Plugins/Personal Backups";
+
+// A background stage's answer: its value, or what it threw.
+template <class Value>
+struct Attempt {
+    Value value{};
+    std::exception_ptr error;
+};
+
+// Runs work on the global thread pool and hands its outcome to done on the
+// main thread. The watcher belongs to owner, so done never runs once owner is
+// gone; work itself touches nothing of owner.
+template <class Value, class Work, class Done>
+void inBackground(QObject* owner, Work work, Done done)
+{
+    auto* watcher = new QFutureWatcher<Attempt<Value>>(owner);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, done] {
+        watcher->deleteLater();
+        done(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [work]() -> Attempt<Value> {
+        try {
+            return {work(), nullptr};
+        } catch (...) {
+            return {Value{}, std::current_exception()};
+        }
+    }));
+}
+
+struct Unit {};
+
+std::string newUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+}
+
+// $HOME, or the account's home folder when it is unset.
+fs::path homeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(size > 0 ? static_cast<size_t>(size) : 16384, '\0');
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+        throw InstallerFailure("Your home folder could not be found.");
+    return found->pw_dir;
+}
+
+fs::path personalFolder() { return homeFolder() / "Library/Audio/Plug-Ins/VST3"; }
+
+[[noreturn]] void fileFailure(const std::error_code& code, const fs::path& item, const char* verb)
+{
+    throw std::system_error(code, "\xE2\x80\x9C" + item.filename().string() + "\xE2\x80\x9D couldn\xE2\x80\x99t be " + verb);
+}
+
+// Copies a folder and everything in it, links as links, to a place where
+// nothing stands yet.
+void copyItem(const fs::path& from, const fs::path& to)
+{
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(to, error))) fileFailure(std::make_error_code(std::errc::file_exists), to, "copied");
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    if (error) fileFailure(error, from, "copied");
+}
+
+void removeItem(const fs::path& item)
+{
+    std::error_code error;
+    fs::remove_all(item, error);
+    if (error) fileFailure(error, item, "removed");
+}
+
+void moveItem(const fs::path& from, const fs::path& to)
+{
+    std::error_code error;
+    fs::rename(from, to, error);
+    if (error) fileFailure(error, from, "moved");
+}
+
+bool nothingAt(const fs::path& item)
+{
+    std::error_code error;
+    return fs::symlink_status(item, error).type() == fs::file_type::not_found;
+}
+
+} // namespace
+
+bool InstallerApp::superRackRunning() const { return host_application::superRackRunning(); }
+
+void InstallerApp::installSuite()
+{
+    if (superRackRunning()) {
+        reportStatus(QStringLiteral("Please quit SuperRack Performer, then click Install again."));
+        return;
+    }
+    install->setEnabled(false);
+    update->setEnabled(false);
+    reportStatus(QStringLiteral("Checking the six plug-ins\u2026"));
+    inBackground<InstallLocations>(this, &InstallerApp::preflightSuite, [this](const Attempt<InstallLocations>& outcome) {
+        if (outcome.error) return finish(outcome.error);
+        authoriseAndInstall(outcome.value.payload, outcome.value.personal);
+    });
+}
+
+InstallerApp::InstallLocations InstallerApp::preflightSuite()
+{
+    const fs::path resources = bundle_location::resources();
+    const InstallLocations locations{resources / "Payload", personalFolder()};
+
+    InstallerCore::verifySignature(bundle_location::application());
+    const SuiteManifest manifest = SuiteManifest::decode(readWholeFile(resources / "manifest.json"));
+    InstallerCore::validate(manifest, locations.payload);
+    for (std::string_view name : InstallerCore::names)
+        InstallerCore::verifySignature(locations.payload / std::string(name));
+    // Only the refusals matter here: a link or a file where a personal copy
+    // would be refreshed stops the installation before the prompt.
+    for (std::string_view name : InstallerCore::names)
+        InstallerCore::validatePersonalDestination(locations.personal / std::string(name));
+    return locations;
+}
+
+void InstallerApp::authoriseAndInstall(const fs::path& payload, const fs::path& personal)
+{
+    if (superRackRunning())
+        return finish(InstallerFailure("SuperRack started while checking. Quit it and try again."));
+    reportStatus(QStringLiteral("Installing\u2026 macOS may ask for an administrator\u2019s permission."));
+
+    const std::unique_ptr<NSAppleScript> script = NSAppleScript::initWithSource(install_command::installSource(payload));
+    if (!script) return finish(InstallerFailure("Could not prepare administrator authorisation."));
+    // Blocks the main thread until the script ends or the prompt is dismissed.
+    std::optional<NSAppleScriptErrorInfo> errorInfo;
+    const std::optional<NSAppleEventDescriptor> result = script->executeAndReturnError(&errorInfo);
+    if (!result) {
+        const std::optional<std::string> message = errorInfo ? errorInfo->message : std::nullopt;
+        return finish(InstallerFailure(message.value_or("Installation was cancelled.")));
+    }
+    log += QString::fromStdString(result->stringValue.value_or("")) + QLatin1Char('\n');
+
+    inBackground<Unit>(
+        this,
+        [personal, payload] {
+            updatePersonalCopies(personal, payload);
+            return Unit{};
+        },
+        [this](const Attempt<Unit>& outcome) {
+            if (outcome.error) {
+                try {
+                    std::rethrow_exception(outcome.error);
+                } catch (const std::exception& error) {
+                    return finish(InstallerFailure("System plug-ins installed, but a personal copy could not be updated: " +
+                                                   Entry::description(error) + ". Save diagnostics and contact Norbrook."));
+                }
+            }
+            install->setEnabled(true);
+            update->setEnabled(true);
+            reportStatus(QStringLiteral("Installed all six plug-ins.\nOpen SuperRack \u2192 PRESET \u2192 VST3 \u2192 Scan Plugins."));
+        });
+}
+
+void InstallerApp::updatePersonalCopies(const fs::path& personal, const fs::path& payload)
+{
+    // Made only when the first existing copy is found.
+    const fs::path backup = homeFolder() / personalBackupsBase / newUuid();
+    for (std::string_view view : InstallerCore::names) {
+        const std::string name(view);
+        const fs::path entry = personal / name;
+        // A copy the user does not have is never created.
+        if (!InstallerCore::validatePersonalDestination(entry)) continue;
+
+        std::error_code error;
+        fs::create_directories(backup, error);
+        if (error) fileFailure(error, backup, "created");
+        copyItem(entry, backup / name);
+
+        const fs::path temporary = personal / (".vl-plugins-" + newUuid() + ".vst3");
+        try {
+            copyItem(payload / name, temporary);
+            InstallerCore::verifySignature(temporary);
+        } catch (...) {
+            fs::remove_all(temporary, error);
+            throw;
+        }
+
+        try {
+            removeItem(entry);
+            moveItem(temporary, entry);
+        } catch (...) {
+            if (nothingAt(entry)) {
+                try {
+                    copyItem(backup / name, entry);
+                } catch (const std::exception&) {
+                }
+            }
+            fs::remove_all(temporary, error);
+            throw;
+        }
+    }
+}
+
+void InstallerApp::finish(const std::exception& error)
+{
+    install->setEnabled(true);
+    update->setEnabled(true);
+    reportStatus(QString::fromStdString(Entry::description(error)));
+}
+
+void InstallerApp::finish(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& caught) {
+        finish(caught);
+    }
+}
