@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cstdlib>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -209,11 +210,16 @@ WindowReport clickInstallAsUser()
             throw std::runtime_error("cannot hand " + folder.string() + " to nobody");
     }
     const fs::path program = bundle / "Contents/MacOS/VL Plugins Installer";
-    script_harness::Child child({"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
-                                 "/usr/bin/env", "-i", "HOME=" + userHome.string(),
-                                 "XDG_CONFIG_HOME=" + runtime.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
-                                 "QT_QPA_PLATFORM=offscreen", "PATH=/usr/bin:/bin", program.string(),
-                                 clickInstallFlag, report.string()});
+    std::vector<std::string> command{"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
+                                     "/usr/bin/env", "-i", "HOME=" + userHome.string(),
+                                     "XDG_CONFIG_HOME=" + runtime.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+                                     "QT_QPA_PLATFORM=offscreen", "PATH=/usr/bin:/bin"};
+    // A sanitizer build's settings (suppressions among them) reach the user's run too.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char* value = ::getenv(name))
+            command.push_back(std::string(name) + "=" + value);
+    command.insert(command.end(), {program.string(), clickInstallFlag, report.string()});
+    script_harness::Child child(command);
     const script_harness::Outcome outcome = child.wait();
     if (outcome.status != 0)
         throw std::runtime_error("the window run as nobody failed (" + std::to_string(outcome.status) + "): " +
