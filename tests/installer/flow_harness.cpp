@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <cstdlib>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
