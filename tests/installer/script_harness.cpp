@@ -220,7 +220,14 @@ FakeApplication::FakeApplication(const fs::path& folder, const std::string& app,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    int launched = ::posix_spawn(&process, path.c_str(), &actions, nullptr, argv, environ);
+    // The copy was open for writing a moment ago; a process forked meanwhile by
+    // another thread may hold it open until it execs, so a busy file is retried.
+    int launched = ETXTBSY;
+    for (int attempt = 0; attempt < 100 && launched == ETXTBSY; ++attempt) {
+        launched = ::posix_spawn(&process, path.c_str(), &actions, nullptr, argv, environ);
+        if (launched == ETXTBSY)
+            ::usleep(10000);
+    }
     posix_spawn_file_actions_destroy(&actions);
     if (launched != 0)
         throw std::runtime_error("cannot start " + path + ": " + std::strerror(launched));
