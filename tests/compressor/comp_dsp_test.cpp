@@ -394,34 +394,15 @@ TEST(CompDsp, PrepareRestartsAtUnityAndFullyIn)
 TEST(CompDsp, StableAtEveryRateWithParametersAtTheirExtremes)
 {
     const double maxFactor = std::pow(10.0, 24.0 / 20.0) * (1.0 + 1e-6);
-    const auto loud = harness::noise(1000, 1.0f, 11);
-    for (double rate : {8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0,
-                        352800.0, 384000.0, 768000.0}) {
-        for (int combo = 0; combo < 128; ++combo) {
-            Values v{};
-            for (int id = 0; id < 7; ++id)
-                v[static_cast<std::size_t>(id)] = (combo >> id) & 1;
-            CompDsp dsp = started(rate, v);
-            for (int i = 0; i < 3000; ++i) {
-                if (i == 1500) {
-                    for (auto& x : v)
-                        x = 1.0 - x;
-                    dsp.setParameters(v);
-                }
-                const int phase = (i / 250) % 4;
-                const float in = phase == 0 ? loud[static_cast<std::size_t>(i % 1000)]
-                                 : phase == 1 ? 0.0f
-                                 : phase == 2 ? 1e-30f * static_cast<float>(1 - 2 * (i & 1))
-                                              : (i & 1 ? 1.0f : -1.0f);
-                const auto out = harness::step(dsp, in, -in);
-                ASSERT_TRUE(std::isfinite(out[0]) && std::isfinite(out[1])) << rate << " " << combo << " " << i;
-                ASSERT_LE(std::fabs(out[0]), std::fabs(in) * maxFactor) << rate << " " << combo << " " << i;
-                ASSERT_TRUE(std::isfinite(dsp.gainDb) && dsp.gainDb <= 0.0);
-                ASSERT_TRUE(dsp.wet >= 0.0 && dsp.wet <= 1.0);
-                ASSERT_NE(std::fpclassify(dsp.gainLinear), FP_SUBNORMAL);
-            }
-        }
-    }
+    harness::runAtExtremes<CompDsp, Values>(started, [&](const CompDsp& dsp, float in, const std::array<float, 2>& out,
+                                                    const harness::Where& where) {
+        EXPECT_TRUE(std::isfinite(out[0]) && std::isfinite(out[1])) << where;
+        EXPECT_LE(std::fabs(out[0]), std::fabs(in) * maxFactor) << where;
+        EXPECT_TRUE(std::isfinite(dsp.gainDb) && dsp.gainDb <= 0.0) << where;
+        EXPECT_TRUE(dsp.wet >= 0.0 && dsp.wet <= 1.0) << where;
+        EXPECT_NE(std::fpclassify(dsp.gainLinear), FP_SUBNORMAL) << where;
+        return !::testing::Test::HasFailure();
+    });
 }
 
 } // namespace

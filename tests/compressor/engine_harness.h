@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 namespace harness {
@@ -68,6 +69,51 @@ void run(Dsp& dsp, std::vector<float>& left, std::vector<float>& right)
     for (std::size_t i = 0; i < left.size(); ++i) {
         float* channels[2] = {&left[i], &right[i]};
         dsp.process(channels, 2, 1);
+    }
+}
+
+// Every rate from 8000 Hz up (neither engine has an upper limit) with each of the
+// 128 combinations of parameter ends, all flipped halfway, on loud, silent, tiny
+// and full-scale input. Hands each step to check(dsp, in, out, where); check
+// returns false to stop at the first failure.
+struct Where {
+    double rate;
+    int combination;
+    int sample;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Where& w)
+{
+    return out << w.rate << " Hz, combination " << w.combination << ", sample " << w.sample;
+}
+
+template <class Dsp, class Values, class Start, class Check>
+void runAtExtremes(Start started, Check check)
+{
+    const auto loud = noise(1000, 1.0f, 11);
+    for (double rate : {8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0,
+                        352800.0, 384000.0, 768000.0}) {
+        for (int combo = 0; combo < 128; ++combo) {
+            Values v{};
+            for (int id = 0; id < 7; ++id)
+                v[static_cast<std::size_t>(id)] = (combo >> id) & 1;
+            Dsp dsp = started(rate, v);
+            for (int i = 0; i < 3000; ++i) {
+                if (i == 1500) {
+                    for (auto& x : v)
+                        x = 1.0 - x;
+                    dsp.setParameters(v);
+                }
+                const int phase = (i / 250) % 4;
+                const float in = phase == 0 ? loud[static_cast<std::size_t>(i % 1000)]
+                                 : phase == 1 ? 0.0f
+                                 : phase == 2 ? 1e-30f * static_cast<float>(1 - 2 * (i & 1))
+                                              : (i & 1 ? 1.0f : -1.0f);
+                const auto out = step(dsp, in, -in);
+                if (!check(dsp, in, out, Where{rate, combo, i}))
+                    return;
+            }
+        }
     }
 }
 
