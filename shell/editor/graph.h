@@ -102,19 +102,38 @@ public:
     // Level displays from the meter record, value-box texts from the parameters.
     virtual void refresh()
     {
-        if (const auto& meter = controller->meter) {
-            // The count is loaded with acquire ordering: the values stored before it was
-            // raised are then visible. Values of a later block may be seen too; they are only shown.
-            const std::uint64_t count = meter->updateCount.load(std::memory_order_acquire);
-            if (count == lastUpdateCount) {
-                inLevel = std::max(inLevel - levelFallPerTick, levelFloor);
-                outLevel = std::max(outLevel - levelFallPerTick, levelFloor);
-            } else {
-                lastUpdateCount = count;
-                inLevel = std::max(inLevel - levelFallPerTick, meter->inputPeakDb.load(std::memory_order_relaxed));
-                outLevel = std::max(outLevel - levelFallPerTick, meter->outputPeakDb.load(std::memory_order_relaxed));
-            }
+        refreshLevels();
+        refreshValueBoxes();
+    }
+
+    // What the last refreshLevels() found in the meter record.
+    enum class MeterUpdate { none, unchanged, changed };
+
+    // Levels jump up to a new peak at once and fall 2 dB per tick to the floor.
+    MeterUpdate refreshLevels()
+    {
+        const auto& meter = controller->meter;
+        if (!meter)
+            return MeterUpdate::none;
+        // The count is loaded with acquire ordering: the values stored before it was
+        // raised are then visible. Values of a later block may be seen too; they are only shown.
+        const std::uint64_t count = meter->updateCount.load(std::memory_order_acquire);
+        if (count == lastUpdateCount) {
+            inLevel = std::max(inLevel - levelFallPerTick, levelFloor);
+            outLevel = std::max(outLevel - levelFallPerTick, levelFloor);
+            return MeterUpdate::unchanged;
         }
+        lastUpdateCount = count;
+        inLevel = std::max(inLevel - levelFallPerTick, meter->inputPeakDb.load(std::memory_order_relaxed));
+        outLevel = std::max(outLevel - levelFallPerTick, meter->outputPeakDb.load(std::memory_order_relaxed));
+        return MeterUpdate::changed;
+    }
+
+    // The reduction the record holds; read after refreshLevels() reported a change.
+    double meterReductionDb() const { return controller->meter->reductionDb.load(std::memory_order_relaxed); }
+
+    void refreshValueBoxes()
+    {
         for (int j = 0; j < knobCount; ++j) {
             VSTGUI::CTextEdit* box = valueBoxes[j];
             if (box->getPlatformTextEdit())
