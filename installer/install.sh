@@ -1,13 +1,20 @@
 #!/bin/sh
 # Installs the six plug-in bundles into the system plug-in folder. Runs as the
-# superuser: /bin/sh -c <this text> vl-plugins <payload folder>.
+# superuser: /bin/sh -c <this text> vl-plugins <payload folder> <seal digest>...
+# with one SHA-256 digest per bundle, in the order of names, of the code seal
+# the installer verified: the payload folder stays writable by the user, so a
+# staged bundle must be the very one that was checked.
 # Every bundle is staged and verified before anything is replaced; replaced
 # bundles go to a dated backup folder, and any failure during the replacement
 # puts the system folder back as it was.
 set -eu
 umask 022
+# The installer may be gone while this runs, and with it the reader of our
+# output: the run, its rollback and its cleanup must still finish.
+trap '' PIPE
 
 PAYLOAD=${1:?Missing payload}
+shift
 
 SYSTEM='/Library/Audio/Plug-Ins/VST3'
 BACKUP_BASE='/Library/Application Support/Norbrook/VL Plugins/Backups'
@@ -15,7 +22,7 @@ REQUIREMENT='anchor apple generic and certificate leaf[subject.OU] = "R2D7XKQ4MZ
 LOCK="$BACKUP_BASE/.installing"
 
 fail() {
-    printf '%s\n' "$*" >&2
+    printf '%s\n' "$*" >&2 || :
     exit 1
 }
 
@@ -23,6 +30,8 @@ names() {
     printf '%s\n' 'VL Six Band EQ.vst3' 'VL Compressor.vst3' 'VL Gate.vst3' \
         'VL Vocal Reverb.vst3' 'VL De-Esser.vst3' 'VL Vocal Delay.vst3'
 }
+
+SEAL='Contents/_CodeSignature/CodeResources'
 
 cleanup() {
     status=$?
@@ -36,7 +45,7 @@ cleanup() {
                 # Only a cleared place may take the old bundle back: a move
                 # onto a folder that is still there would nest inside it.
                 if ! { /bin/rm -rf "$SYSTEM/$name" && /bin/mv "$BACKUP/$name" "$SYSTEM/$name"; }; then
-                    printf 'Rollback needs attention: %s\n' "$name" >&2
+                    printf 'Rollback needs attention: %s\n' "$name" >&2 || :
                 fi
             elif [ -f "$BACKUP/new-$name" ]; then
                 /bin/rm -rf "$SYSTEM/$name"
@@ -51,6 +60,18 @@ EOF
     /bin/rmdir "$LOCK" 2>/dev/null
     exit "$status"
 }
+
+if [ $# -ne 6 ]; then
+    fail "The installer did not name the six plug-ins it verified."
+fi
+for digest in "$@"; do
+    case $digest in
+    *[!0-9a-f]*) fail "The installer did not name the six plug-ins it verified." ;;
+    esac
+    if [ ${#digest} -ne 64 ]; then
+        fail "The installer did not name the six plug-ins it verified."
+    fi
+done
 
 if [ "$(/usr/bin/uname -m)" != arm64 ]; then
     fail "This build requires an Apple Silicon Mac."
@@ -100,7 +121,23 @@ while IFS= read -r name <&3; do
         fail "Missing plug-in: $name"
     fi
     /usr/bin/ditto --noqtn "$PAYLOAD/$name" "$STAGE/$name"
+    # The copy keeps the payload's owner and modes. Only folders and regular
+    # files are made root's alone; anything else (a link, a fifo, a device)
+    # has no place in a bundle.
+    others=$(/usr/bin/find "$STAGE/$name" ! -type d ! -type f)
+    if [ -n "$others" ]; then
+        fail "The $name payload holds an item that is neither a folder nor a file."
+    fi
+    /usr/sbin/chown -R 0:0 "$STAGE/$name"
+    /bin/chmod -R go-w,ug-s "$STAGE/$name"
     /usr/bin/codesign --verify --strict "-R=$REQUIREMENT" "$STAGE/$name"
+    # A bundle signed by the team but not the one the installer verified (an
+    # older build, or another of the six under this name) stops here.
+    seal=$(/usr/bin/shasum -a 256 <"$STAGE/$name/$SEAL")
+    if [ "${seal%% *}" != "$1" ]; then
+        fail "The $name payload changed after the installer checked it. Run the installer again."
+    fi
+    shift
 done 3<<EOF
 $(names)
 EOF
@@ -120,4 +157,4 @@ $(names)
 EOF
 
 SUCCESS=1
-printf 'Installed six plug-ins. Backups: %s\n' "$BACKUP"
+printf 'Installed six plug-ins. Backups: %s\n' "$BACKUP" || :

@@ -7,18 +7,17 @@
 #include "install_command.h"
 #include "installer_core.h"
 #include "ns_apple_script.h"
+#include "personal_copies.h"
 
 #include <QFutureWatcher>
 #include <QPushButton>
 #include <QThreadPool>
-#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -55,11 +54,6 @@ void inBackground(QObject* owner, Work work, Done done)
 
 struct Unit {};
 
-std::string newUuid()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
-}
-
 // $HOME, or the account's home folder when it is unset.
 fs::path homeFolder()
 {
@@ -74,41 +68,6 @@ fs::path homeFolder()
 }
 
 fs::path personalFolder() { return homeFolder() / "Library/Audio/Plug-Ins/VST3"; }
-
-[[noreturn]] void fileFailure(const std::error_code& code, const fs::path& item, const char* verb)
-{
-    throw std::system_error(code, "\xE2\x80\x9C" + item.filename().string() + "\xE2\x80\x9D couldn\xE2\x80\x99t be " + verb);
-}
-
-// Copies a folder and everything in it, links as links, to a place where
-// nothing stands yet.
-void copyItem(const fs::path& from, const fs::path& to)
-{
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(to, error))) fileFailure(std::make_error_code(std::errc::file_exists), to, "copied");
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-    if (error) fileFailure(error, from, "copied");
-}
-
-void removeItem(const fs::path& item)
-{
-    std::error_code error;
-    fs::remove_all(item, error);
-    if (error) fileFailure(error, item, "removed");
-}
-
-void moveItem(const fs::path& from, const fs::path& to)
-{
-    std::error_code error;
-    fs::rename(from, to, error);
-    if (error) fileFailure(error, from, "moved");
-}
-
-bool nothingAt(const fs::path& item)
-{
-    std::error_code error;
-    return fs::symlink_status(item, error).type() == fs::file_type::not_found;
-}
 
 } // namespace
 
@@ -125,20 +84,22 @@ void InstallerApp::installSuite()
     reportStatus(QStringLiteral("Checking the six plug-ins\u2026"));
     inBackground<InstallLocations>(this, &InstallerApp::preflightSuite, [this](const Attempt<InstallLocations>& outcome) {
         if (outcome.error) return finish(outcome.error);
-        authoriseAndInstall(outcome.value.payload, outcome.value.personal);
+        authoriseAndInstall(outcome.value.payload, outcome.value.personal, outcome.value.sealDigests);
     });
 }
 
 InstallerApp::InstallLocations InstallerApp::preflightSuite()
 {
     const fs::path resources = bundle_location::resources();
-    const InstallLocations locations{resources / "Payload", personalFolder()};
+    InstallLocations locations{resources / "Payload", personalFolder(), {}};
 
     InstallerCore::verifySignature(bundle_location::application());
     const SuiteManifest manifest = SuiteManifest::decode(readWholeFile(resources / "manifest.json"));
     InstallerCore::validate(manifest, locations.payload);
     for (std::string_view name : InstallerCore::names)
         InstallerCore::verifySignature(locations.payload / std::string(name));
+    // The script installs only these very bundles.
+    locations.sealDigests = InstallerCore::sealDigests(manifest);
     // Only the refusals matter here: a link or a file where a personal copy
     // would be refreshed stops the installation before the prompt.
     for (std::string_view name : InstallerCore::names)
@@ -146,13 +107,15 @@ InstallerApp::InstallLocations InstallerApp::preflightSuite()
     return locations;
 }
 
-void InstallerApp::authoriseAndInstall(const fs::path& payload, const fs::path& personal)
+void InstallerApp::authoriseAndInstall(const fs::path& payload, const fs::path& personal,
+                                       const std::vector<std::string>& sealDigests)
 {
     if (superRackRunning())
         return finish(InstallerFailure("SuperRack started while checking. Quit it and try again."));
     reportStatus(QStringLiteral("Installing\u2026 macOS may ask for an administrator\u2019s permission."));
 
-    const std::unique_ptr<NSAppleScript> script = NSAppleScript::initWithSource(install_command::installSource(payload));
+    const std::unique_ptr<NSAppleScript> script =
+        NSAppleScript::initWithSource(install_command::installSource(payload, sealDigests));
     if (!script) return finish(InstallerFailure("Could not prepare administrator authorisation."));
     // Blocks the main thread until the script ends or the prompt is dismissed.
     std::optional<NSAppleScriptErrorInfo> errorInfo;
@@ -186,42 +149,8 @@ void InstallerApp::authoriseAndInstall(const fs::path& payload, const fs::path& 
 
 void InstallerApp::updatePersonalCopies(const fs::path& personal, const fs::path& payload)
 {
-    // Made only when the first existing copy is found.
-    const fs::path backup = homeFolder() / personalBackupsBase / newUuid();
-    for (std::string_view view : InstallerCore::names) {
-        const std::string name(view);
-        const fs::path entry = personal / name;
-        // A copy the user does not have is never created.
-        if (!InstallerCore::validatePersonalDestination(entry)) continue;
-
-        std::error_code error;
-        fs::create_directories(backup, error);
-        if (error) fileFailure(error, backup, "created");
-        copyItem(entry, backup / name);
-
-        const fs::path temporary = personal / (".vl-plugins-" + newUuid() + ".vst3");
-        try {
-            copyItem(payload / name, temporary);
-            InstallerCore::verifySignature(temporary);
-        } catch (...) {
-            fs::remove_all(temporary, error);
-            throw;
-        }
-
-        try {
-            removeItem(entry);
-            moveItem(temporary, entry);
-        } catch (...) {
-            if (nothingAt(entry)) {
-                try {
-                    copyItem(backup / name, entry);
-                } catch (const std::exception&) {
-                }
-            }
-            fs::remove_all(temporary, error);
-            throw;
-        }
-    }
+    // One backup folder per refresh, made only when the first existing copy is found.
+    personal_copies::refresh(personal, payload, homeFolder() / personalBackupsBase / personal_copies::newUuid());
 }
 
 void InstallerApp::finish(const std::exception& error)

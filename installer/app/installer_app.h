@@ -87,10 +87,13 @@ public:
     // global thread pool and touch no member.
     struct InstallLocations {
         std::filesystem::path payload, personal;
+        // Of the bundles verified in payload (InstallerCore::sealDigests).
+        std::vector<std::string> sealDigests;
     };
     bool superRackRunning() const;
     static InstallLocations preflightSuite();
-    void authoriseAndInstall(const std::filesystem::path& payload, const std::filesystem::path& personal);
+    void authoriseAndInstall(const std::filesystem::path& payload, const std::filesystem::path& personal,
+                             const std::vector<std::string>& sealDigests);
     static void updatePersonalCopies(const std::filesystem::path& personal, const std::filesystem::path& payload);
     // Ends a failed flow: both buttons back, the error's description reported.
     void finish(const std::exception& error);

@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <rapidjson/document.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,14 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace update_check {
-
-const rapidjson::Value& latestData(const rapidjson::Value& root)
-{
-    const auto data = root.FindMember("data");
-    if (data != root.MemberEnd() && data->value.IsObject())
-        return data->value;
-    return root;
-}
 
 QString imageName(const QString& version)
 {
@@ -145,7 +139,7 @@ void InstallerApp::handleLatestReply(bool silent, const std::optional<QByteArray
         data->constData(), static_cast<size_t>(data->size()));
     if (root.HasParseError() || !root.IsObject())
         return tell(noUpdate);
-    const rapidjson::Value& d = update_check::latestData(root);
+    const rapidjson::Value& d = InstallerCore::latestData(root);
     const rapidjson::Value* platforms = member(d, "platforms");
     const rapidjson::Value* entry = platforms && platforms->IsObject() ? member(*platforms, "macos-arm") : nullptr;
     if (!entry || !entry->IsObject())

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include <rapidjson/document.h>
-
 #include <chrono>
 
 namespace update_check {
@@ -23,9 +21,6 @@ constexpr std::chrono::milliseconds resourceTimeout{VL_TEST_RESOURCE_TIMEOUT_MS}
 constexpr std::chrono::milliseconds requestTimeout{8000};
 constexpr std::chrono::milliseconds resourceTimeout{60000};
 #endif
-
-// The reply's "data" object when it has one, otherwise the root object.
-const rapidjson::Value& latestData(const rapidjson::Value& root);
 
 // "VL-Plugins-" + version + "-arm64.dmg" when that is three dotted groups of
 // decimal digits, otherwise the empty text.

@@ -92,3 +92,11 @@ bool InstallerCore::isNewer(std::string_view a, std::string_view b)
     }
     return false;
 }
+
+const rapidjson::Value& InstallerCore::latestData(const rapidjson::Value& root)
+{
+    const auto data = root.FindMember("data");
+    if (data != root.MemberEnd() && data->value.IsObject())
+        return data->value;
+    return root;
+}

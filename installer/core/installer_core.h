@@ -3,6 +3,8 @@
 #include "installer_failure.h"
 #include "manifest.h"
 
+#include <rapidjson/document.h>
+
 #include <array>
 #include <filesystem>
 #include <map>
@@ -40,6 +42,14 @@ struct InstallerCore {
 
     static void validate(const SuiteManifest& manifest, const std::filesystem::path& payload);
 
+    // Where a bundle keeps its code seal, the signed list of everything in it.
+    static constexpr std::string_view codeSeal = "Contents/_CodeSignature/CodeResources";
+
+    // The SHA-256 of each bundle's code seal as the manifest records it, in
+    // the order of names: what the install script's staged copies must match,
+    // since the payload can change after validate has checked it.
+    static std::vector<std::string> sealDigests(const SuiteManifest& manifest);
+
     // True for a real folder, false when nothing is there; refuses the rest.
     static bool validatePersonalDestination(const std::filesystem::path& url);
 
@@ -48,6 +58,9 @@ struct InstallerCore {
 
     // Whether dotted version a is greater than b.
     static bool isNewer(std::string_view a, std::string_view b);
+
+    // The update reply's "data" object when it has one, otherwise the root object.
+    static const rapidjson::Value& latestData(const rapidjson::Value& root);
 };
 
 static_assert(InstallerCore::team.size() == 10);

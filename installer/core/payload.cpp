@@ -240,6 +240,23 @@ void InstallerCore::validate(const SuiteManifest& manifest, const fs::path& payl
     }
 }
 
+std::vector<std::string> InstallerCore::sealDigests(const SuiteManifest& manifest)
+{
+    std::vector<std::string> digests;
+    for (std::string_view name : names) {
+        const InstallerFailure damaged("The " + std::string(name) + " payload is damaged. Download the installer again.");
+        const auto plugin = std::find_if(manifest.plugins.begin(), manifest.plugins.end(),
+                                         [&](const PluginManifest& p) { return unicode_text::canonical(p.name) == name; });
+        if (plugin == manifest.plugins.end())
+            throw damaged;
+        const auto seal = plugin->files.find(std::string(codeSeal));
+        if (seal == plugin->files.end())
+            throw damaged;
+        digests.push_back(seal->second);
+    }
+    return digests;
+}
+
 bool InstallerCore::validatePersonalDestination(const fs::path& url)
 {
     // A trailing "/" would make the system look through a link at the entry.

@@ -27,17 +27,22 @@ TEST(EmbeddedHelper, CarriesTheInstallersCodeRequirement)
 
 TEST(InstallCommand, QuotesTheScriptAndThePayloadAsSingleWords)
 {
-    EXPECT_EQ(install_command::shellCommand("echo 'a'", "/p q/it's"),
-              "/bin/sh -c 'echo '\"'\"'a'\"'\"'' vl-plugins '/p q/it'\"'\"'s'");
+    EXPECT_EQ(install_command::shellCommand("echo 'a'", "/p q/it's", {"d1", "d2"}),
+              "/bin/sh -c 'echo '\"'\"'a'\"'\"'' vl-plugins '/p q/it'\"'\"'s' 'd1' 'd2'");
     EXPECT_EQ(install_command::appleScriptSource("a \"b\" \\c\nd"),
               "do shell script \"a \\\"b\\\" \\\\c\\nd\" with administrator privileges");
 }
 
 TEST(InstallCommand, TheInstallSourceCarriesTheEmbeddedScript)
 {
-    std::unique_ptr<NSAppleScript> script = NSAppleScript::initWithSource(install_command::installSource("/A/Payload"));
+    const std::vector<std::string> digests = sealDigests(packagedPayload());
+    std::unique_ptr<NSAppleScript> script =
+        NSAppleScript::initWithSource(install_command::installSource("/A/Payload", digests));
     ASSERT_TRUE(script);
-    EXPECT_EQ(script->command(), "/bin/sh -c " + InstallerCore::shellQuote(EmbeddedHelper::script) + " vl-plugins '/A/Payload'");
+    std::string expected = "/bin/sh -c " + InstallerCore::shellQuote(EmbeddedHelper::script) + " vl-plugins '/A/Payload'";
+    for (const std::string& digest : digests)
+        expected += " '" + digest + "'";
+    EXPECT_EQ(script->command(), expected);
 }
 
 namespace {
@@ -62,7 +67,7 @@ TEST(InstallCommand, AnAwkwardPayloadPathReachesTheScriptAsItsOneArgument)
     fs::path payload = dir / awkward / "Payload";
     const std::string probe = "printf '%s\\n' \"$0\" \"$#\"; printf '%s' \"$1\"";
     std::optional<NSAppleScriptErrorInfo> error;
-    auto result = runThroughThePrompt(install_command::appleScriptSource(install_command::shellCommand(probe, payload)), error);
+    auto result = runThroughThePrompt(install_command::appleScriptSource(install_command::shellCommand(probe, payload, {})), error);
     ASSERT_TRUE(result) << (error && error->message ? *error->message : "");
     EXPECT_EQ(result->stringValue, "vl-plugins\n1\n" + payload.string());
     EXPECT_FALSE(fs::exists("/tmp/injected"));
@@ -76,7 +81,7 @@ TEST(InstallCommand, TheSuiteInstallsFromAnAwkwardPayloadPath)
     fs::copy(packagedPayload(), payload, fs::copy_options::recursive);
 
     std::optional<NSAppleScriptErrorInfo> error;
-    auto result = runThroughThePrompt(install_command::installSource(payload), error);
+    auto result = runThroughThePrompt(install_command::installSource(payload, sealDigests(packagedPayload())), error);
     ASSERT_TRUE(result) << (error && error->message ? *error->message : "");
     std::vector<fs::path> folders = backupFolders();
     ASSERT_EQ(folders.size(), 1u);
@@ -90,7 +95,7 @@ TEST(InstallCommand, TheScriptsRefusalReachesThePromptsCallerAsItsMessage)
 {
     fs::create_directories(lockFolder);
     std::optional<NSAppleScriptErrorInfo> error;
-    auto result = runThroughThePrompt(install_command::installSource(packagedPayload()), error);
+    auto result = runThroughThePrompt(install_command::installSource(packagedPayload(), sealDigests(packagedPayload())), error);
     EXPECT_FALSE(result);
     ASSERT_TRUE(error && error->message);
     EXPECT_EQ(*error->message + "\n", lockMessage);

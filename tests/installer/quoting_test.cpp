@@ -2,6 +2,7 @@
 #include "installer_core.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <random>
 
@@ -91,6 +92,27 @@ TEST(IsNewer, Cases)
     };
     for (const Case& c : cases)
         EXPECT_EQ(InstallerCore::isNewer(c.a, c.b), c.newer) << c.a << " than " << c.b;
+}
+
+TEST(LatestData, TakesAnObjectUnderDataOtherwiseTheRoot)
+{
+    const struct {
+        const char* json;
+        const char* expectedMarker;
+    } cases[] = {
+        {R"({"data":{"m":"inner"},"m":"root"})", "inner"},
+        {R"({"data":"text","m":"root"})", "root"},
+        {R"({"data":[{"m":"inner"}],"m":"root"})", "root"},
+        {R"({"data":null,"m":"root"})", "root"},
+        {R"({"m":"root"})", "root"},
+    };
+    for (const auto& c : cases) {
+        rapidjson::Document root;
+        root.Parse(c.json);
+        const rapidjson::Value& d = InstallerCore::latestData(root);
+        ASSERT_TRUE(d.HasMember("m")) << c.json;
+        EXPECT_STREQ(d["m"].GetString(), c.expectedMarker) << c.json;
+    }
 }
 
 TEST(Constants, NamesTeamAndRequirement)

@@ -52,11 +52,18 @@ fs::path packagedPayload()
     return fs::path(VL_TEST_BUILT_APP) / "Contents/Resources/Payload";
 }
 
-Child::Child(const std::vector<std::string>& arguments)
+Child::Child(const std::vector<std::string>& arguments, Output output)
 {
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
+    outFd = out[0];
+    errFd = err[0];
+    if (output == Output::readersGone) {
+        ::close(outFd);
+        ::close(errFd);
+        outFd = errFd = -1;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -65,14 +72,15 @@ Child::Child(const std::vector<std::string>& arguments)
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    // The signal tests need the script to be able to trap them, whatever
-    // the test runner ignored or blocked.
+    // The signal tests need the script to be able to trap them, and a write
+    // into a pipe nobody reads to raise SIGPIPE, whatever the test runner
+    // ignored or blocked.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t signals;
     sigemptyset(&signals);
     posix_spawnattr_setsigmask(&attributes, &signals);
-    for (int number : {SIGHUP, SIGINT, SIGTERM})
+    for (int number : {SIGHUP, SIGINT, SIGTERM, SIGPIPE})
         sigaddset(&signals, number);
     posix_spawnattr_setsigdefault(&attributes, &signals);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
@@ -81,11 +89,12 @@ Child::Child(const std::vector<std::string>& arguments)
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
-    outFd = out[0];
-    errFd = err[0];
     if (launched != 0) {
-        ::close(outFd);
-        ::close(errFd);
+        if (outFd >= 0)
+            ::close(outFd);
+        if (errFd >= 0)
+            ::close(errFd);
+        outFd = errFd = -1;
         throw std::runtime_error("cannot start " + arguments.front() + ": " + std::strerror(launched));
     }
 }
@@ -149,7 +158,27 @@ Outcome runScript(const std::vector<std::string>& arguments)
 
 Outcome runScript(const fs::path& payload)
 {
-    return runScript(std::vector<std::string>{payload.string()});
+    return runScript(scriptArguments(payload));
+}
+
+Outcome runScriptWithoutReaders(const std::vector<std::string>& arguments)
+{
+    return Child(scriptCommand(arguments), Child::Output::readersGone).wait();
+}
+
+std::vector<std::string> sealDigests(const fs::path& payload)
+{
+    std::vector<std::string> digests;
+    for (const std::string& name : bundles)
+        digests.push_back(fixture::digestOf(fixture::readFile(payload / name / "Contents/_CodeSignature/CodeResources")));
+    return digests;
+}
+
+std::vector<std::string> scriptArguments(const fs::path& payload)
+{
+    std::vector<std::string> arguments = sealDigests(packagedPayload());
+    arguments.insert(arguments.begin(), payload.string());
+    return arguments;
 }
 
 std::map<std::string, std::string> tree(const fs::path& root)

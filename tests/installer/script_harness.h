@@ -38,10 +38,12 @@ struct Outcome {
     std::string out, err;
 };
 
-// A child with its standard output and error captured apart.
+// A child with its standard output and error captured apart, or sent into
+// pipes whose reading ends are closed before it starts.
 class Child {
 public:
-    explicit Child(const std::vector<std::string>& arguments);
+    enum class Output { captured, readersGone };
+    explicit Child(const std::vector<std::string>& arguments, Output output = Output::captured);
     ~Child();
     Child(const Child&) = delete;
     pid_t pid() const { return process; }
@@ -55,10 +57,20 @@ private:
     bool reaped = false;
 };
 
+// The SHA-256 of each bundle's code seal under payload, in bundle order.
+std::vector<std::string> sealDigests(const fs::path& payload);
+
+// payload followed by the seal digests of the packaged payload: the
+// arguments of a run on bundles the installer verified there.
+std::vector<std::string> scriptArguments(const fs::path& payload);
+
 // /bin/sh -c <embedded script> vl-plugins <arguments...>, as the installer runs it.
 std::vector<std::string> scriptCommand(const std::vector<std::string>& arguments);
 Outcome runScript(const std::vector<std::string>& arguments);
 Outcome runScript(const fs::path& payload);
+
+// The same with standard output and error on pipes nobody reads any more.
+Outcome runScriptWithoutReaders(const std::vector<std::string>& arguments);
 
 // Every entry below root: "d <mode>", "f <mode> <sha256>" or "l <target>",
 // keyed by relative path; {"": "absent"} when root does not exist.

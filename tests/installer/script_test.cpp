@@ -382,7 +382,7 @@ TEST(Script, OfTwoRunsAtOnceOnlyOnePassesTheLock)
                                              + "\" ]; do sleep 0.02; done\n");
     tools.plan({"ditto 1 hook " + pause.string()});
 
-    Child first(scriptCommand({packagedPayload().string()}));
+    Child first(scriptCommand(scriptArguments(packagedPayload())));
     for (int i = 0; i < 3000 && !fs::exists(reached); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(fs::exists(reached));

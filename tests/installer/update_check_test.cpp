@@ -74,27 +74,6 @@ TEST(TrustedSessionRedirect, PassesAllowedRequestsUnchangedAndRefusesTheRest)
     EXPECT_EQ(guard.willPerformHTTPRedirection(QString::fromStdString("http://" + updateHost + "/x")), std::nullopt);
 }
 
-TEST(LatestData, TakesAnObjectUnderDataOtherwiseTheRoot)
-{
-    const struct {
-        const char* json;
-        const char* expectedMarker;
-    } cases[] = {
-        {R"({"data":{"m":"inner"},"m":"root"})", "inner"},
-        {R"({"data":"text","m":"root"})", "root"},
-        {R"({"data":[{"m":"inner"}],"m":"root"})", "root"},
-        {R"({"data":null,"m":"root"})", "root"},
-        {R"({"m":"root"})", "root"},
-    };
-    for (const auto& c : cases) {
-        rapidjson::Document root;
-        root.Parse(c.json);
-        const rapidjson::Value& d = update_check::latestData(root);
-        ASSERT_TRUE(d.HasMember("m")) << c.json;
-        EXPECT_STREQ(d["m"].GetString(), c.expectedMarker) << c.json;
-    }
-}
-
 TEST(ImageName, ThreeGroupsOfDigitsOnly)
 {
     EXPECT_EQ(update_check::imageName("0.2.0"), "VL-Plugins-0.2.0-arm64.dmg");

@@ -7,6 +7,7 @@
 #include "code_seal.h"
 #include "requirement.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -139,7 +140,30 @@ void checkRequirement(const fs::path& path, const VerifiedContent& signature, co
                                          + *requirement.leafOrganizationalUnit + "\""};
 }
 
-void verifyBundle(const fs::path& path, const Requirement& requirement)
+// Whether path, resolved through every link, is root or lies below it.
+bool inside(const fs::path& path, const fs::path& root)
+{
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(path, error);
+    if (error)
+        return false;
+    return std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end()).first == root.end();
+}
+
+// A sealed link may be part of the bundle only when what it names is too.
+void checkLinksStayInside(const fs::path& path, const BundleSeal& actual)
+{
+    std::error_code error;
+    const fs::path root = fs::canonical(path, error);
+    if (error)
+        throw Failure{verificationFailed, path.string() + ": " + error.message()};
+    for (const auto& [relative, entry] : actual)
+        if (entry.kind == "link" && !inside(path / relative, root))
+            throw Failure{verificationFailed, path.string() + ": a sealed resource is missing or invalid\n"
+                                                  + "symbolic link points outside the bundle: " + (path / relative).string()};
+}
+
+void verifyBundle(const fs::path& path, const Requirement& requirement, bool strict)
 {
     fs::path signature = path / signatureFile;
     struct stat info {};
@@ -165,6 +189,8 @@ void verifyBundle(const fs::path& path, const Requirement& requirement)
             report += "\n" + line;
         throw Failure{verificationFailed, report};
     }
+    if (strict)
+        checkLinksStayInside(path, actual);
     checkRequirement(path, verified, requirement);
 }
 
@@ -231,7 +257,8 @@ int usage(const std::string& problem)
 
 int main(int argc, char** argv)
 {
-    bool verify = false, force = false;
+    // Strict verification also refuses links that lead out of a bundle.
+    bool verify = false, force = false, strict = false;
     std::optional<std::string> identityFile, requirementText;
     std::vector<fs::path> paths;
 
@@ -240,6 +267,7 @@ int main(int argc, char** argv)
         if (argument == "--verify" || argument == "-v") {
             verify = true;
         } else if (argument == "--strict") {
+            strict = true;
         } else if (argument == "--force" || argument == "-f") {
             force = true;
         } else if (argument.rfind("-R", 0) == 0 || argument.rfind("--test-requirement", 0) == 0) {
@@ -301,7 +329,7 @@ int main(int argc, char** argv)
         try {
             Kind kind = kindOf(path);
             if (verify)
-                kind == Kind::bundle ? verifyBundle(path, requirement) : verifyFile(path, requirement);
+                kind == Kind::bundle ? verifyBundle(path, requirement, strict) : verifyFile(path, requirement);
             else
                 kind == Kind::bundle ? signBundle(path, *identity, force) : signFile(path, *identity, force);
         } catch (const Failure& failure) {
