@@ -148,3 +148,50 @@ TEST_P(CommitFault, LeavesTheSystemFolderAsBeforeOrFullyInstalled)
 INSTANTIATE_TEST_SUITE_P(Script, CommitFault, testing::ValuesIn(faults()), [](const auto& info) {
     return info.param.step.label + "_" + info.param.action;
 });
+
+// The installer gone while the script runs: its output pipes have no reader
+// any more, and every message the script writes fails. The run, its rollback
+// and its cleanup still finish.
+struct LostReader {
+    const char* label;
+    std::vector<std::string> plan;  // faults for the commit, see fault-tool
+    bool linkAtFifth;               // a link where the fifth bundle goes: refused while staging
+    int status;
+    bool installed;
+};
+
+class OutputWithoutReader : public testing::TestWithParam<LostReader> {};
+
+TEST_P(OutputWithoutReader, LeavesNoLockAndNoStageAndAWholeSystemFolder)
+{
+    const LostReader& c = GetParam();
+    fixture::TempDir elsewhere;
+    for (size_t i = 0; i < bundles.size(); ++i)
+        if (preinstalled[i])
+            installOldBundle(bundles[i]);
+    if (c.linkAtFifth)
+        fs::create_directory_symlink(elsewhere.path(), systemFolder / bundles[4]);
+    const auto before = tree(systemFolder);
+    std::map<std::string, std::string> installed;
+    for (const std::string& name : bundles)
+        for (const auto& [path, entry] : tree(packagedPayload() / name))
+            installed[path.empty() ? name : name + "/" + path] = entry;
+    installed[""] = before.at("");
+
+    FaultTools tools;
+    tools.plan(c.plan);
+    Outcome run = runScriptWithoutReaders(scriptArguments(packagedPayload()));
+
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_FALSE(fs::exists(lockFolder));
+    // The stage folder lies inside the system folder, so this sees it too.
+    EXPECT_EQ(tree(systemFolder), c.installed ? installed : before);
+    EXPECT_EQ(backupFolders().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Script, OutputWithoutReader,
+                         testing::Values(LostReader{"Success", {}, false, 0, true},
+                                         LostReader{"RefusedWhileStaging", {}, true, 1, false},
+                                         LostReader{"RolledBack", {"codesign 9 fail"}, false, 7, false}),
+                         [](const auto& info) { return std::string(info.param.label); });

@@ -218,6 +218,69 @@ std::vector<fs::path> backupFolders()
     return folders;
 }
 
+PayloadCopy::PayloadCopy()
+{
+    char name[] = "/tmp/vl-payload.XXXXXX";
+    if (!::mkdtemp(name))
+        throw std::runtime_error("cannot make a payload folder");
+    folder = fs::path(name) / "Payload";
+    fs::copy(packagedPayload(), folder, fs::copy_options::recursive);
+}
+
+PayloadCopy::~PayloadCopy()
+{
+    unmountBelow(folder.parent_path());
+    std::error_code ignored;
+    fs::remove_all(folder.parent_path(), ignored);
+}
+
+void pin(const fs::path& folder)
+{
+    fs::create_directories(folder);
+    if (::mount("vl-pin", folder.c_str(), "tmpfs", 0, "mode=0755") != 0)
+        throw std::runtime_error("cannot mount at " + folder.string() + ": " + std::strerror(errno));
+    fixture::writeFile(folder / "pinned.txt", "pinned\n");
+}
+
+void unmountBelow(const fs::path& folder)
+{
+    // Mount points in /proc/self/mountinfo write blanks and the like as \ooo.
+    auto unescaped = [](const std::string& text) {
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\\' && i + 3 < text.size()) {
+                out += static_cast<char>(std::stoi(text.substr(i + 1, 3), nullptr, 8));
+                i += 3;
+            } else {
+                out += text[i];
+            }
+        }
+        return out;
+    };
+    const std::string prefix = folder.string();
+    std::vector<std::string> points;
+    std::string text = fixture::readFile("/proc/self/mountinfo");
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        size_t first = line.find(' '), second = line.find(' ', first + 1), third = line.find(' ', second + 1);
+        size_t fourth = line.find(' ', third + 1), fifth = line.find(' ', fourth + 1);
+        if (fifth == std::string::npos)
+            continue;
+        std::string point = unescaped(line.substr(fourth + 1, fifth - fourth - 1));
+        if (point == prefix || point.rfind(prefix + "/", 0) == 0)
+            points.push_back(point);
+    }
+    // Deepest first, so that no mount hides another.
+    std::sort(points.begin(), points.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const std::string& point : points)
+        ::umount2(point.c_str(), MNT_DETACH);
+}
+
 void installOldBundle(const std::string& name)
 {
     fs::create_directories(systemFolder);

@@ -79,6 +79,25 @@ std::map<std::string, std::string> tree(const fs::path& root);
 // The dated backup folders under backupBase, the lock excluded.
 std::vector<fs::path> backupFolders();
 
+// A copy of the packaged payload of our own, for cases that spoil it.
+class PayloadCopy {
+public:
+    PayloadCopy();
+    ~PayloadCopy();
+    PayloadCopy(const PayloadCopy&) = delete;
+    const fs::path& path() const { return folder; }
+
+private:
+    fs::path folder;
+};
+
+// Mounts an empty file system at folder (made when missing) holding one
+// file, so that folder itself can be emptied but never removed.
+void pin(const fs::path& folder);
+
+// Detaches every mount at or below folder.
+void unmountBelow(const fs::path& folder);
+
 // An older version of bundle name at SYSTEM/name: the payload's bundle with
 // one extra file, so that old and new differ.
 void installOldBundle(const std::string& name);

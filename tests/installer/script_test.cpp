@@ -67,15 +67,6 @@ void expectFullyInstalled()
     EXPECT_FALSE(fs::exists(lockFolder));
 }
 
-// A payload folder of our own, for cases that spoil one of its bundles.
-class PayloadCopy {
-    TempDir dir;
-
-public:
-    PayloadCopy() { fs::copy(packagedPayload(), path, fs::copy_options::recursive); }
-    const fs::path path = dir / "Payload";
-};
-
 // Lays a replacement over /usr/bin/uname for the life of the object.
 class UnameAnswer {
 public:
@@ -191,7 +182,7 @@ TEST_P(StagingFailure, LeavesTheSystemFolderAndAnEmptyBackup)
 {
     const std::string fourth = bundles[3];
     PayloadCopy payload;
-    GetParam().spoil(payload.path / fourth);
+    GetParam().spoil(payload.path() / fourth);
     for (const std::string& name : bundles)
         installOldBundle(name);
     auto before = tree(systemFolder);
@@ -200,12 +191,12 @@ TEST_P(StagingFailure, LeavesTheSystemFolderAndAnEmptyBackup)
     fixture::ToolResult expectedCheck{0, {}};
     if (GetParam().copied) {
         expectedCheck = fixture::runTool("/usr/bin/codesign", {"--verify", "--strict", "-R=" + requirement,
-                                                                (payload.path / fourth).string()});
+                                                                (payload.path() / fourth).string()});
         ASSERT_NE(expectedCheck.status, 0);
     }
 
     FaultTools tools;  // only to record the calls
-    Outcome run = runScript(payload.path);
+    Outcome run = runScript(payload.path());
 
     if (GetParam().copied) {
         EXPECT_EQ(run.status, expectedCheck.status);
@@ -213,7 +204,7 @@ TEST_P(StagingFailure, LeavesTheSystemFolderAndAnEmptyBackup)
         ASSERT_TRUE(std::regex_search(run.err, match, std::regex(R"(^/Library/Audio/Plug-Ins/VST3/\.vl-plugins-stage\.[A-Za-z0-9]{6}/)")))
             << run.err;
         std::string stagePath = match[0].str();
-        EXPECT_EQ(run.err, replaced(expectedCheck.output, (payload.path / "").string(), stagePath));
+        EXPECT_EQ(run.err, replaced(expectedCheck.output, (payload.path() / "").string(), stagePath));
     } else {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "Missing plug-in: " + fourth + "\n");

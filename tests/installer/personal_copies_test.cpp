@@ -1,0 +1,153 @@
+// The refresh of personal copies, without the application: each copy is at
+// every moment the whole old or the whole new bundle, whichever step fails.
+#include "fixture.h"
+#include "personal_copies.h"
+#include "script_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <set>
+#include <sys/mount.h>
+
+using namespace script_harness;
+using fixture::TempDir;
+
+namespace {
+
+const std::string gate = "VL Gate.vst3";
+
+std::set<std::string> entries(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::string failureOf(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "no failure";
+}
+
+class PersonalCopies : public testing::Test {
+protected:
+    TempDir home;
+    fs::path personal = home / "VST3";
+    fs::path backup = home / "Personal Backups/B";
+    std::map<std::string, std::string> oldGate;
+
+    void SetUp() override
+    {
+        fs::create_directories(personal);
+        fs::copy(packagedPayload() / gate, personal / gate, fs::copy_options::recursive);
+        fixture::writeFile(personal / gate / "Contents/previous-version.txt", "previous\n");
+    }
+
+    void TearDown() override { unmountBelow(home.path()); }
+
+    void refresh() { personal_copies::refresh(personal, packagedPayload(), backup); }
+};
+
+} // namespace
+
+TEST_F(PersonalCopies, OnlyExistingCopiesAreReplacedAndTheOldOnesKept)
+{
+    fixture::writeFile(personal / "Other.vst3/Contents/keep.txt", "someone else's\n");
+    const auto old = tree(personal / gate);
+    const auto other = tree(personal / "Other.vst3");
+
+    refresh();
+
+    EXPECT_EQ(tree(personal / gate), tree(packagedPayload() / gate));
+    EXPECT_EQ(tree(personal / "Other.vst3"), other);
+    EXPECT_EQ(entries(personal), (std::set<std::string>{gate, "Other.vst3"}));
+    EXPECT_EQ(entries(backup), std::set<std::string>{gate});
+    EXPECT_EQ(tree(backup / gate), old);
+}
+
+TEST_F(PersonalCopies, AnOldCopyThatCannotBeRemovedWhollyLeavesTheNewCopyWholeAndSaysSo)
+{
+    // An item inside the old copy that no one can remove.
+    pin(personal / gate / "Contents/locked");
+    const auto old = tree(personal / gate);
+
+    const std::string failure = failureOf([&] { refresh(); });
+
+    EXPECT_EQ(tree(personal / gate), tree(packagedPayload() / gate));
+    EXPECT_EQ(tree(backup / gate), old);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(
+        failure, match,
+        std::regex("The previous copy of \u201CVL Gate\\.vst3\u201D couldn\u2019t be removed from \u201C(\\.vl-plugins-[0-9A-F-]{36}\\.vst3)\u201D: .+")))
+        << failure;
+    // What is left of the old copy keeps its hidden name, where the message says.
+    EXPECT_EQ(entries(personal), (std::set<std::string>{gate, match[1].str()}));
+}
+
+TEST_F(PersonalCopies, AnOldCopyThatCannotBeMovedAsideStaysAndTheNewOneGoes)
+{
+    // A mount point cannot be renamed.
+    if (::mount((personal / gate).c_str(), (personal / gate).c_str(), nullptr, MS_BIND, nullptr) != 0)
+        FAIL() << "cannot bind " << personal / gate;
+    const auto old = tree(personal / gate);
+
+    const std::string failure = failureOf([&] { refresh(); });
+
+    EXPECT_EQ(failure, "\u201CVL Gate.vst3\u201D couldn\u2019t be moved: Device or resource busy");
+    EXPECT_EQ(tree(personal / gate), old);
+    EXPECT_EQ(entries(personal), std::set<std::string>{gate});
+}
+
+// Faults made by a hook on the codesign call that verifies the new copy.
+struct NewCopyFault {
+    const char* label;
+    const char* hook;  // shell lines; $last is the verified copy
+    const char* failure;
+};
+
+class PersonalCopyNewCopyFault : public PersonalCopies, public testing::WithParamInterface<NewCopyFault> {};
+
+TEST_P(PersonalCopyNewCopyFault, LeavesTheOldCopyInPlace)
+{
+    const auto old = tree(personal / gate);
+    FaultTools tools;
+    const fs::path hook = tools.hook("new-copy", std::string("for last; do :; done\n") + GetParam().hook);
+    tools.plan({"codesign 1 hook " + hook.string()});
+
+    const std::string failure = failureOf([&] { refresh(); });
+
+    EXPECT_TRUE(std::regex_match(failure, std::regex(GetParam().failure))) << failure;
+    EXPECT_EQ(tree(personal / gate), old);
+    EXPECT_EQ(tree(backup / gate), old);
+    // The new copy is gone; only a mount point, which cannot go, stays empty.
+    for (const std::string& name : entries(personal))
+        if (name != gate)
+            EXPECT_TRUE(fs::is_empty(personal / name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PersonalCopies, PersonalCopyNewCopyFault,
+    testing::Values(NewCopyFault{"FailsItsSignature", "echo extra >\"$last/Contents/extra\"\n",
+                                 "(.|\n)*a sealed resource is missing or invalid\nfile added: (.|\n)*"},
+                    NewCopyFault{"CannotMoveIn", "mount --bind \"$last\" \"$last\"\n",
+                                 "\u201C\\.vl-plugins-[0-9A-F-]{36}\\.vst3\u201D couldn\u2019t be moved: Device or resource busy"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(PersonalCopyNames, AreNewUpperCaseVersionFourUuids)
+{
+    std::set<std::string> seen;
+    for (int i = 0; i < 100; ++i) {
+        const std::string uuid = personal_copies::newUuid();
+        EXPECT_TRUE(std::regex_match(uuid, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
+            << uuid;
+        seen.insert(uuid);
+    }
+    EXPECT_EQ(seen.size(), 100u);
+}
