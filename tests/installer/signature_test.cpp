@@ -171,6 +171,52 @@ TEST_F(BundleSignature, SignatureOfAnotherBundleDoesNotFit)
     EXPECT_NE(verificationFailure(bundle).find("a sealed resource is missing or invalid"), std::string::npos);
 }
 
+// Under --strict a sealed link must lead to a place inside the bundle, also
+// through other links; without it the seal alone decides.
+TEST_F(BundleSignature, StrictRefusesASealedLinkLeadingOutOfTheBundle)
+{
+    struct Link {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* link;  // the relative path of the link that leads out, if one does
+    };
+    const std::vector<Link> links = {
+        {"the fixture's link to its own library", [](const fs::path&) {}, nullptr},
+        {"a link to the bundle itself", [](const fs::path& b) { fs::create_symlink("..", b / "Contents/top"); }, nullptr},
+        {"a dangling link inside", [](const fs::path& b) { fs::create_symlink("Resources/none", b / "Contents/gone"); },
+         nullptr},
+        {"an absolute link", [](const fs::path& b) { fs::create_symlink("/etc/passwd", b / "Contents/out"); },
+         "Contents/out"},
+        {"a link up and out", [](const fs::path& b) { fs::create_symlink("../../elsewhere", b / "Contents/out"); },
+         "Contents/out"},
+        {"a link out through a link to the bundle",
+         [](const fs::path& b) {
+             fs::create_symlink("..", b / "Contents/top");
+             fs::create_symlink("../top/../../elsewhere", b / "Contents/Resources/out");
+         },
+         "Contents/Resources/out"},
+    };
+    for (const Link& link : links) {
+        TempDir copyDir;
+        fs::path copy = copyDir / "VL Gate.vst3";
+        fs::copy(bundle, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        link.make(copy);
+        signWith(identity, copy, true);
+
+        ToolResult strict = verify(copy);
+        ToolResult lenient = runTool(codesign, {"--verify", requirementArgument, copy.string()});
+        EXPECT_EQ(lenient.status, 0) << link.what << "\n" << lenient.output;
+        if (!link.link) {
+            EXPECT_EQ(strict.status, 0) << link.what << "\n" << strict.output;
+            continue;
+        }
+        EXPECT_EQ(strict.status, 1) << link.what;
+        EXPECT_EQ(strict.output, copy.string() + ": a sealed resource is missing or invalid\nsymbolic link points outside "
+                                                 "the bundle: " + (copy / link.link).string() + "\n")
+            << link.what;
+    }
+}
+
 TEST_F(BundleSignature, ResigningNeedsForce)
 {
     ToolResult again = runTool(codesign, {"--sign", identity, bundle.string()});

@@ -140,14 +140,31 @@ void checkRequirement(const fs::path& path, const VerifiedContent& signature, co
                                          + *requirement.leafOrganizationalUnit + "\""};
 }
 
+// path with every link in it followed, or nothing when that fails or loops.
+std::optional<fs::path> resolved(fs::path path)
+{
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code error;
+        const fs::path real = fs::weakly_canonical(path, error);
+        if (error)
+            return std::nullopt;
+        // weakly_canonical stops following at the first item that does not
+        // exist; a dangling link there is followed here.
+        if (!fs::is_symlink(fs::symlink_status(real, error)))
+            return real;
+        const fs::path target = fs::read_symlink(real, error);
+        if (error)
+            return std::nullopt;
+        path = target.is_absolute() ? target : real.parent_path() / target;
+    }
+    return std::nullopt;
+}
+
 // Whether path, resolved through every link, is root or lies below it.
 bool inside(const fs::path& path, const fs::path& root)
 {
-    std::error_code error;
-    const fs::path resolved = fs::weakly_canonical(path, error);
-    if (error)
-        return false;
-    return std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end()).first == root.end();
+    const std::optional<fs::path> real = resolved(path);
+    return real && std::mismatch(root.begin(), root.end(), real->begin(), real->end()).first == root.end();
 }
 
 // A sealed link may be part of the bundle only when what it names is too.
