@@ -218,7 +218,7 @@ TEST_F(InstallFlow, APayloadCopyFailingItsSignatureLeavesTheOldPersonalCopy)
     EXPECT_EQ(entriesOf(onlyPersonalBackup()), (std::vector<std::string>{"VL Compressor.vst3", "VL De-Esser.vst3"}));
 }
 
-TEST_F(InstallFlow, AMoveFailingAfterTheRemovalPutsTheOldCopyBack)
+TEST_F(InstallFlow, ANewCopyThatCannotMoveInPutsTheOldCopyBack)
 {
     const auto oldGate = oldPersonalCopy("VL Gate.vst3");
     CodesignProbe probe;
@@ -248,6 +248,31 @@ TEST_F(InstallFlow, AMoveFailingAfterTheRemovalPutsTheOldCopyBack)
     // Everything in the temporary copy was removed; only the mount point
     // itself cannot go while it is mounted.
     EXPECT_TRUE(fs::is_empty(temporaries[0]));
+}
+
+TEST_F(InstallFlow, AnOldCopyWithAnUndeletablePartStaysWholeAndTheStatusNamesTheFailure)
+{
+    fs::create_directories(personalFolder());
+    fs::copy(payload / "VL Gate.vst3", personalFolder() / "VL Gate.vst3", fs::copy_options::recursive);
+    // A mount point inside the old copy: its contents go, the point itself cannot.
+    script_harness::pin(personalFolder() / "VL Gate.vst3/Contents/locked");
+    struct Unpin {
+        ~Unpin() { script_harness::unmountBelow(personalFolder()); }
+    } unpin;
+    const auto oldGate = tree(personalFolder() / "VL Gate.vst3");
+
+    clickInstall();
+    ASSERT_TRUE(flowEnds());
+    expectSystemFolderInstalled();
+
+    // The new copy, whole; the old one whole in the backup.
+    EXPECT_EQ(tree(personalFolder() / "VL Gate.vst3"), tree(payload / "VL Gate.vst3"));
+    EXPECT_EQ(tree(onlyPersonalBackup() / "VL Gate.vst3"), oldGate);
+    const QString text = status();
+    EXPECT_TRUE(text.startsWith(personalFailure + "The previous copy of \u201CVL Gate.vst3\u201D couldn\u2019t be removed"))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(contactNorbrook)) << text.toStdString();
+    EXPECT_TRUE(app->log.endsWith(text + "\n"));
 }
 
 TEST_F(InstallFlow, AHostRunningAtTheClickStopsTheFlowWithoutTouchingTheButtons)
