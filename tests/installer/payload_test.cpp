@@ -394,3 +394,27 @@ TEST_F(PersonalDestination, TrailingSeparatorDoesNotFollowTheLink)
 }
 
 } // namespace
+
+TEST(SealDigests, TakesEachBundlesSealFromTheManifestInTheOrderOfNames)
+{
+    const std::vector<std::string> order = {"VL Vocal Delay.vst3", "VL Gate.vst3",   "VL Six Band EQ.vst3",
+                                            "VL De-Esser.vst3",    "VL Compressor.vst3", "VL Vocal Reverb.vst3"};
+    SuiteManifest manifest{"vl-plugins", "1", "arm64", {}};
+    for (const std::string& name : order)
+        manifest.plugins.push_back(
+            {name, {{"Contents/_CodeSignature/CodeResources", digestOf("seal of " + name)}, {"Contents/x", digestOf(name)}}});
+    std::vector<std::string> expected;
+    for (const char* name : {"VL Six Band EQ.vst3", "VL Compressor.vst3", "VL Gate.vst3", "VL Vocal Reverb.vst3",
+                             "VL De-Esser.vst3", "VL Vocal Delay.vst3"})
+        expected.push_back(digestOf(std::string("seal of ") + name));
+    EXPECT_EQ(InstallerCore::sealDigests(manifest), expected);
+
+    // A bundle whose entry lists no seal cannot be one that was verified.
+    manifest.plugins[1].files.erase("Contents/_CodeSignature/CodeResources");
+    try {
+        InstallerCore::sealDigests(manifest);
+        ADD_FAILURE() << "no failure";
+    } catch (const InstallerFailure& failure) {
+        EXPECT_EQ(failure.message, "The VL Gate.vst3 payload is damaged. Download the installer again.");
+    }
+}

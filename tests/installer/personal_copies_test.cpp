@@ -127,9 +127,11 @@ TEST_P(PersonalCopyNewCopyFault, LeavesTheOldCopyInPlace)
     EXPECT_EQ(tree(personal / gate), old);
     EXPECT_EQ(tree(backup / gate), old);
     // The new copy is gone; only a mount point, which cannot go, stays empty.
-    for (const std::string& name : entries(personal))
-        if (name != gate)
+    for (const std::string& name : entries(personal)) {
+        if (name != gate) {
             EXPECT_TRUE(fs::is_empty(personal / name)) << name;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -138,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "(.|\n)*a sealed resource is missing or invalid\nfile added: (.|\n)*"},
                     NewCopyFault{"CannotMoveIn", "mount --bind \"$last\" \"$last\"\n",
                                  "\u201C\\.vl-plugins-[0-9A-F-]{36}\\.vst3\u201D couldn\u2019t be moved: Device or resource busy"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST(PersonalCopyNames, AreNewUpperCaseVersionFourUuids)
 {

@@ -194,4 +194,4 @@ INSTANTIATE_TEST_SUITE_P(Script, OutputWithoutReader,
                          testing::Values(LostReader{"Success", {}, false, 0, true},
                                          LostReader{"RefusedWhileStaging", {}, true, 1, false},
                                          LostReader{"RolledBack", {"codesign 9 fail"}, false, 7, false}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });

@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 if (signing.status != 0)
                                     throw std::runtime_error(signing.output);
                             }}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 // A bundle signed by the team, but not the one the installer verified under
 // that name, put into the payload after the check.
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    if (signing.status != 0)
                                        throw std::runtime_error(signing.output);
                                }}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST(ScriptPayload, WithoutTheSixVerifiedDigestsNothingIsMade)
 {
