@@ -275,6 +275,30 @@ TEST_F(InstallFlow, AnOldCopyWithAnUndeletablePartStaysWholeAndTheStatusNamesThe
     EXPECT_TRUE(app->log.endsWith(text + "\n"));
 }
 
+TEST_F(InstallFlow, ABundleSwappedAfterTheChecksIsRefusedByTheScript)
+{
+    const fs::path compressor = payload / "VL Compressor.vst3";
+    struct Restore {
+        fs::path bundle;
+        ~Restore()
+        {
+            fs::remove_all(bundle);
+            fs::copy(script_harness::packagedPayload() / bundle.filename(), bundle, fs::copy_options::recursive);
+        }
+    } restore{compressor};
+    // Between the installer's checks and the script's copy, another bundle
+    // of the team takes the compressor's place.
+    script_harness::FaultTools tools;
+    const fs::path swap = tools.hook("swap", "/bin/rm -rf \"$2\"\n/bin/cp -R \"${2%/*}/VL Gate.vst3\" \"$2\"\n");
+    tools.plan({"ditto 2 hook " + swap.string()});
+
+    clickInstall();
+    ASSERT_TRUE(flowEnds());
+    EXPECT_EQ(status(), "The VL Compressor.vst3 payload changed after the installer checked it. Run the installer again.");
+    EXPECT_TRUE(entriesOf(systemFolder).empty());
+    EXPECT_FALSE(fs::exists(script_harness::lockFolder));
+}
+
 TEST_F(InstallFlow, AHostRunningAtTheClickStopsTheFlowWithoutTouchingTheButtons)
 {
     fixture::TempDir dir;
