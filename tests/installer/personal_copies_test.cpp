@@ -18,14 +18,6 @@ namespace {
 
 const std::string gate = "VL Gate.vst3";
 
-std::set<std::string> entries(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 std::string failureOf(const std::function<void()>& work)
 {
     try {

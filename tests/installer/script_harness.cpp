@@ -181,6 +181,14 @@ std::vector<std::string> scriptArguments(const fs::path& payload)
     return arguments;
 }
 
+std::set<std::string> entries(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
 std::map<std::string, std::string> tree(const fs::path& root)
 {
     std::map<std::string, std::string> entries;

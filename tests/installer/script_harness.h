@@ -4,6 +4,7 @@
 // and looking at what it left.
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -71,6 +72,9 @@ Outcome runScript(const fs::path& payload);
 
 // The same with standard output and error on pipes nobody reads any more.
 Outcome runScriptWithoutReaders(const std::vector<std::string>& arguments);
+
+// The names in folder.
+std::set<std::string> entries(const fs::path& folder);
 
 // Every entry below root: "d <mode>", "f <mode> <sha256>" or "l <target>",
 // keyed by relative path; {"": "absent"} when root does not exist.

@@ -20,14 +20,6 @@ namespace {
 
 const std::string requirement = "anchor apple generic and certificate leaf[subject.OU] = \"R2D7XKQ4MZ\"";
 
-std::set<std::string> entries(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 ino_t inode(const fs::path& path)
 {
     struct stat info {};
