@@ -5,6 +5,7 @@
 #include <openssl/rand.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -63,6 +64,8 @@ void refreshCopy(const fs::path& entry, const fs::path& source, const fs::path& 
         throw;
     }
 
+    // Two renames in one folder: the entry is always one whole copy, the old
+    // one put aside until the new one stands in its place.
     const fs::path aside = temporaryIn(entry.parent_path());
     try {
         moveItem(entry, aside);
