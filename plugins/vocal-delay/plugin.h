@@ -35,6 +35,8 @@ struct Plugin : vl::shell::TablePlugin<Plugin, Identity, DelayDsp, defaultValues
     {
         parameters.addParameter(new NoteParameter);
     }
+    // The repeat-envelope editor with tap tempo (editor.cpp).
+    static Steinberg::IPlugView* createEditor(vl::shell::Controller<Plugin>& controller);
 };
 
 using Processor = vl::shell::Processor<Plugin>;

@@ -205,23 +205,15 @@ private:
         vl::shell::drawText(context, "150", CRect(773, 433, 817, 451), kNormalFontSmall, palette::muted);
     }
 
-    static void drawHandle(CDrawContext* context, const CPoint& centre, const CColor& colour, const char* letter)
-    {
-        const CRect disk(centre.x - handleRadius, centre.y - handleRadius, centre.x + handleRadius,
-                         centre.y + handleRadius);
-        context->setFillColor(colour);
-        context->drawEllipse(disk, kDrawFilled);
-        vl::shell::drawText(context, letter, disk, kNormalFontSmall, palette::plotBack);
-    }
-
     void drawHandles(CDrawContext* context) const
     {
         // D marks where the drawn slope reaches -60 dB.
-        drawHandle(context, CPoint(timeX(decaySeconds() + preDelayMs() / 1000), plotRect.bottom - handleRadius),
-                   palette::blue, "D");
-        drawHandle(context,
-                   CPoint(plotRect.left + preDelayMs() / maximum[preDelayId] * plotRect.getWidth(), stripY),
-                   palette::purple, "P");
+        vl::shell::drawHandle(context,
+                              CPoint(timeX(decaySeconds() + preDelayMs() / 1000), plotRect.bottom - handleRadius),
+                              palette::blue, "D");
+        vl::shell::drawHandle(context,
+                              CPoint(plotRect.left + preDelayMs() / maximum[preDelayId] * plotRect.getWidth(), stripY),
+                              palette::purple, "P");
     }
 };
 

@@ -87,6 +87,17 @@ inline void drawButton(VSTGUI::CDrawContext* context, const VSTGUI::CRect& rect,
     drawText(context, caption, rect, VSTGUI::kNormalFont, captionColour);
 }
 
+// A plot handle: a disk of radius 12 with its letter.
+inline void drawHandle(VSTGUI::CDrawContext* context, const VSTGUI::CPoint& centre, const VSTGUI::CColor& colour,
+                       const char* letter)
+{
+    constexpr double radius = 12;
+    const VSTGUI::CRect disk(centre.x - radius, centre.y - radius, centre.x + radius, centre.y + radius);
+    context->setFillColor(colour);
+    context->drawEllipse(disk, VSTGUI::kDrawFilled);
+    drawText(context, letter, disk, VSTGUI::kNormalFontSmall, palette::plotBack);
+}
+
 // The top of a meter bar for a level in dB: full at 0 dB, empty at -80 dB.
 inline double meterBarTop(double levelDb)
 {

@@ -1,29 +1,36 @@
-// The built bundle's controller opens the editor from the description it carries.
+// Each built bundle's controller opens its editor from the description it carries.
 #include "test_host.h"
 
 #include "pluginterfaces/gui/iplugview.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 using namespace Steinberg;
 
 namespace {
 
-std::unique_ptr<vl::test::Plugin> loadReverb()
+std::unique_ptr<vl::test::Plugin> load(const std::string& name)
 {
     std::string error;
-    auto plugin = vl::test::Plugin::load(vl::test::bundlePath("VL Vocal Reverb"), error);
+    auto plugin = vl::test::Plugin::load(vl::test::bundlePath(name), error);
     EXPECT_TRUE(plugin) << error;
     if (plugin)
         EXPECT_TRUE(plugin->initialize());
     return plugin;
 }
 
+class BundleEditor : public ::testing::TestWithParam<const char*>
+{
+};
+
 } // namespace
 
-TEST(ReverbBundleEditor, OpensFromTheBundlesDescriptionAt1000By650)
+TEST_P(BundleEditor, OpensFromTheBundlesDescriptionAt1000By650)
 {
-    auto plugin = loadReverb();
+    auto plugin = load(GetParam());
     ASSERT_TRUE(plugin);
     IPlugView* view = plugin->controller->createView("editor");
     ASSERT_NE(view, nullptr);
@@ -38,11 +45,21 @@ TEST(ReverbBundleEditor, OpensFromTheBundlesDescriptionAt1000By650)
     view->release();
 }
 
-TEST(ReverbBundleEditor, OnlyTheNameEditorMakesAView)
+TEST_P(BundleEditor, OnlyTheNameEditorMakesAView)
 {
-    auto plugin = loadReverb();
+    auto plugin = load(GetParam());
     ASSERT_TRUE(plugin);
     EXPECT_EQ(plugin->controller->createView(nullptr), nullptr);
     EXPECT_EQ(plugin->controller->createView("Editor"), nullptr);
     EXPECT_EQ(plugin->controller->createView("editor2"), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Bundles, BundleEditor,
+                         ::testing::Values("VL Vocal Reverb", "VL De-Esser", "VL Vocal Delay"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name;
+                             for (const char* c = info.param; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c)))
+                                     name += *c;
+                             return name;
+                         });

@@ -1,0 +1,173 @@
+#pragma once
+// A table-driven plug-in's editor opened offscreen on a controller of our own, with
+// a component handler that records every edit the editor makes.
+#include "shell/controller.h"
+#include "shell/meter.h"
+
+#include "base/source/fobject.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "vstgui/offscreen.h"
+#include "vstgui/plugin-bindings/vst3editor.h"
+#include "vstgui/vstgui.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace editor_test {
+
+struct Edit {
+    enum Kind { Begin, Perform, End };
+    Kind kind;
+    Steinberg::Vst::ParamID id;
+    double value; // Perform only
+
+    bool operator==(const Edit& other) const
+    {
+        return kind == other.kind && id == other.id && (kind != Perform || value == other.value);
+    }
+};
+std::ostream& operator<<(std::ostream& out, const Edit& edit);
+
+inline Edit begin(Steinberg::Vst::ParamID id) { return {Edit::Begin, id, 0}; }
+inline Edit perform(Steinberg::Vst::ParamID id, double value) { return {Edit::Perform, id, value}; }
+inline Edit end(Steinberg::Vst::ParamID id) { return {Edit::End, id, 0}; }
+// begin, perform, end: what one complete edit looks like to the host.
+std::vector<Edit> complete(Steinberg::Vst::ParamID id, double value);
+
+class EditRecorder : public Steinberg::FObject, public Steinberg::Vst::IComponentHandler
+{
+public:
+    Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override;
+    Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
+    Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override;
+    Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override;
+
+    std::vector<Edit> edits;
+
+    OBJ_METHODS(EditRecorder, FObject)
+    DEFINE_INTERFACES
+        DEF_INTERFACE(Steinberg::Vst::IComponentHandler)
+    END_DEFINE_INTERFACES(FObject)
+    REFCOUNT_METHODS(FObject)
+};
+
+// Where rendered images are kept: the build tree's test artefacts.
+std::string artefactPath(const std::string& name);
+
+// The first text edit with this tag in the view tree, or null.
+VSTGUI::CTextEdit* findValueBox(VSTGUI::CViewContainer* container, int tag);
+
+template <class Plugin>
+class EditorHarness
+{
+public:
+    using Controller = vl::shell::Controller<Plugin>;
+
+    EditorHarness()
+        : controller(Steinberg::owned(new Controller)), recorder(Steinberg::owned(new EditRecorder)),
+          meter(std::make_shared<vl::shell::MeterData>())
+    {
+        EXPECT_EQ(controller->initialize(nullptr), Steinberg::kResultOk);
+        controller->setComponentHandler(recorder);
+        // What the meter link gives the controller when processor and controller share a process.
+        controller->meter = meter;
+    }
+
+    ~EditorHarness()
+    {
+        close();
+        if (view)
+            view->release();
+        controller->setComponentHandler(nullptr);
+        controller->terminate();
+    }
+    EditorHarness(const EditorHarness&) = delete;
+    EditorHarness& operator=(const EditorHarness&) = delete;
+
+    // createView("editor") and attached offscreen; false with a failed expectation otherwise.
+    bool open()
+    {
+        close();
+        if (view)
+            view->release();
+        view = controller->createView("editor");
+        EXPECT_NE(view, nullptr);
+        if (!view)
+            return false;
+        EXPECT_EQ(view->attached(nullptr, VSTGUI::kPlatformTypeOffscreen), Steinberg::kResultTrue);
+        editor = dynamic_cast<VSTGUI::VST3Editor*>(view);
+        window = editor ? VSTGUI::OffscreenWindow::of(editor->getFrame()) : nullptr;
+        EXPECT_NE(window, nullptr);
+        return window != nullptr;
+    }
+
+    // The host's removed(); the view stays alive until the destructor.
+    void close()
+    {
+        if (window) {
+            view->removed();
+            window = nullptr;
+        }
+    }
+
+    // The processor's side of the meter record: values, then the count.
+    void publish(double inputDb, double outputDb, double reductionDb = 0)
+    {
+        meter->inputPeakDb.store(inputDb, std::memory_order_relaxed);
+        meter->outputPeakDb.store(outputDb, std::memory_order_relaxed);
+        meter->reductionDb.store(reductionDb, std::memory_order_relaxed);
+        meter->updateCount.fetch_add(1, std::memory_order_release);
+    }
+
+    // Runs the editor's timer for this many 33 ms ticks.
+    static void tick(int count = 1) { VSTGUI::OffscreenTimers::advance(33 * static_cast<std::uint32_t>(count)); }
+
+    double value(int id) const { return controller->getParamNormalized(static_cast<Steinberg::Vst::ParamID>(id)); }
+    void setValue(int id, double v) { controller->setParamNormalized(static_cast<Steinberg::Vst::ParamID>(id), v); }
+
+    VSTGUI::CTextEdit* valueBox(int id) const { return window ? findValueBox(editor->getFrame(), id) : nullptr; }
+
+    // Clicks a value box, types the text and presses Return.
+    void type(int id, const std::string& text)
+    {
+        VSTGUI::CTextEdit* box = valueBox(id);
+        ASSERT_NE(box, nullptr);
+        VSTGUI::CPoint centre = box->getViewSize().getCenter();
+        box->localToFrame(centre);
+        window->mouseDown(centre);
+        window->mouseUp(centre);
+        ASSERT_TRUE(box->getPlatformTextEdit()) << "the box did not open for typing";
+        // The whole text is selected: the first key replaces it.
+        if (text.empty())
+            window->keyDown(VSTGUI::VirtualKey::Back);
+        window->typeText(text);
+        window->keyDown(VSTGUI::VirtualKey::Return);
+    }
+
+    // Renders everything and writes the image into the test artefacts.
+    void render(const std::string& artefactName = {})
+    {
+        window->renderAll();
+        if (!artefactName.empty())
+            EXPECT_TRUE(window->writePNG(artefactPath(artefactName)));
+    }
+
+    VSTGUI::CColor pixel(double x, double y) const
+    {
+        return window->getPixel(static_cast<int>(x), static_cast<int>(y));
+    }
+
+    Steinberg::IPtr<Controller> controller;
+    Steinberg::IPtr<EditRecorder> recorder;
+    std::shared_ptr<vl::shell::MeterData> meter;
+    Steinberg::IPlugView* view = nullptr;
+    VSTGUI::VST3Editor* editor = nullptr;
+    VSTGUI::OffscreenWindow* window = nullptr;
+};
+
+} // namespace editor_test
