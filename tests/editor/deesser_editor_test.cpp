@@ -45,26 +45,39 @@ double gainOf(double db) { return std::pow(10.0, -db / 20); }
 // F sits on the live curve at the crossover, where the bands share the signal equally.
 double handleFY(double shownDb) { return std::max(122.0, reductionY(-20 * std::log10((gainOf(shownDb) + 1) / 2))); }
 
-// The middle of the rows painted exactly in the colour in one column of the plot, or -1.
-double runCentre(const DeEsserEditor& e, int x, const CColor& colour)
+// The middle of the rows in column x painted (nearly) in the colour, or -1.
+double rowsNear(const DeEsserEditor& e, int x, const CColor& colour)
 {
     double sum = 0;
     int count = 0;
     for (int y = 100; y < 372; ++y)
-        if (e.pixel(x, y) == colour) {
+        if (colourDistance(e.pixel(x, y), colour) < 40) {
             sum += y + 0.5;
             ++count;
         }
     return count ? sum / count : -1;
 }
 
-// Where a curve is drawn in column 799 (between the points j = 727 and 728, near 20 kHz).
-double curveAtRightEdge(double reductionDb, double frequencyValue = vlds::defaultValues[frequency])
+// The row of column x, between the rows from and to, whose colour comes nearest the
+// colour (for thin anti-aliased lines); -1 when no row there is nearer it than the plot.
+double nearestRow(const DeEsserEditor& e, int x, const CColor& colour, int from, int to)
 {
-    const double f727 = 20 * std::pow(1000.0, 727.0 / 728);
+    int best = from;
+    for (int y = from; y < to; ++y)
+        if (colourDistance(e.pixel(x, y), colour) < colourDistance(e.pixel(x, best), colour))
+            best = y;
+    const CColor found = e.pixel(x, best);
+    return colourDistance(found, colour) < colourDistance(found, plotBack) ? best + 0.5 : -1;
+}
+
+// Where a response curve crosses column x, between its points j = x - 72 and j + 1
+// (one point per unit of the plot's width, 20 Hz to 20 kHz).
+double curveY(int x, double reductionDb, double frequencyValue = vlds::defaultValues[frequency])
+{
     const double fc = crossover(frequencyValue);
     const double g = gainOf(reductionDb);
-    return (reductionY(response(f727, fc, g)) + reductionY(response(20000, fc, g))) / 2;
+    auto at = [&](int j) { return reductionY(response(20 * std::pow(1000.0, j / 728.0), fc, g)); };
+    return (at(x - 72) + at(x - 71)) / 2;
 }
 
 struct DeEsser : ::testing::Test {
@@ -105,9 +118,8 @@ TEST_F(DeEsser, DefaultRendering)
                         {30, 496, knobPanelFill, "knob panel"},
                         {56, 580, valueBoxBack, "value box"},
                     });
-    // The range curve: 6 dB at the top of the high band, drawn thin in the grid colour.
-    const CColor range6 = e.pixel(799, curveAtRightEdge(6));
-    EXPECT_LT(colourDistance(range6, grid), colourDistance(range6, plotBack));
+    // The range curve for 6 dB, drawn thin in the grid colour (about 4 dB down near 7.7 kHz).
+    EXPECT_NEAR(nearestRow(e, 700, grid, 120, 190), curveY(700, 6), 1.0);
     // The readout "GR  0.0 dB" in yellow, right-aligned against x 858.
     int readout = 0;
     for (int y = 24; y < 62; ++y)
@@ -123,15 +135,15 @@ TEST_F(DeEsser, APublishedReductionBendsTheLiveCurveAndLowersF)
     e.publish(-6, -9, 12);
     e.tick();
     e.render("deesser-editor-reduction.png");
-    EXPECT_NEAR(runCentre(e, 799, blue), curveAtRightEdge(12), 1.0);
+    EXPECT_NEAR(rowsNear(e, 799, blue), curveY(799, 12), 1.0);
     // Well below the crossover the curve stays on the 0 dB line.
     EXPECT_EQ(e.pixel(150, 110), blue);
     // F: on the live curve at the crossover, about 4.1 dB down.
     EXPECT_EQ(e.pixel(frequencyX(6000) - 8, handleFY(12)), purple);
     EXPECT_EQ(e.pixel(frequencyX(6000) - 8, 122), plotBack) << "F left its resting place";
-    // The range curve reaches the plot's bottom at 20 kHz.
-    const CColor range18 = e.pixel(799, curveAtRightEdge(18) - 0.5);
-    EXPECT_LT(colourDistance(range18, grid), colourDistance(range18, plotBack));
+    // The range curve for 18 dB, under the live curve.
+    EXPECT_NEAR(nearestRow(e, 700, grid, 215, 270), curveY(700, 18), 1.0);
+    EXPECT_NEAR(rowsNear(e, 700, blue), curveY(700, 12), 1.0);
     // Levels: the input bar from -6 dB, the output bar from -9 dB.
     EXPECT_EQ(e.pixel(862, 420 - 285 * 74.0 / 80 + 2), inputBar);
     EXPECT_EQ(e.pixel(914, 420 - 285 * 71.0 / 80 + 2), green);
@@ -148,7 +160,7 @@ TEST_F(DeEsser, BypassedTheLiveCurveIsFlatWhileFShowsTheReduction)
                         {790, 110, blue, "live curve flat at 0 dB"},
                         {frequencyX(6000) - 8, handleFY(12), purple, "F at the published reduction"},
                     });
-    EXPECT_EQ(e.pixel(799, curveAtRightEdge(12)), plotBack);
+    EXPECT_NEAR(rowsNear(e, 799, blue), 110, 1.0) << "only the 0 dB line in blue";
 }
 
 TEST_F(DeEsser, HandlesFollowFrequencyAndThresholdToTheirEnds)
@@ -180,23 +192,23 @@ TEST_F(DeEsser, TheShownReductionTakesNewBlocksAndFallsByAFactorPerTick)
     e.publish(-6, -6, 10);
     e.tick();
     e.render();
-    EXPECT_NEAR(runCentre(e, 799, blue), curveAtRightEdge(10), 1.0);
+    EXPECT_NEAR(rowsNear(e, 799, blue), curveY(799, 10), 1.0);
     // No new block: 10 x 0.72^3 after three ticks, never straight to 0.
     e.tick(3);
-    e.render();
-    EXPECT_NEAR(runCentre(e, 799, blue), curveAtRightEdge(10 * 0.72 * 0.72 * 0.72), 1.0);
+    e.render("deesser-editor-falling.png");
+    EXPECT_NEAR(rowsNear(e, 799, blue), curveY(799, 10 * 0.72 * 0.72 * 0.72), 1.0);
     // A new block takes its value as it is, also a lower one.
     e.publish(-6, -6, 1);
     e.tick();
     e.render();
-    EXPECT_NEAR(runCentre(e, 799, blue), curveAtRightEdge(1), 1.0);
+    EXPECT_NEAR(rowsNear(e, 799, blue), curveY(799, 1), 1.0);
     // Without a meter record the display stays.
     e.publish(-6, -6, 15);
     e.tick();
     e.controller->meter.reset();
     e.tick(5);
     e.render();
-    EXPECT_NEAR(runCentre(e, 799, blue), curveAtRightEdge(15), 1.0);
+    EXPECT_NEAR(rowsNear(e, 799, blue), curveY(799, 15), 1.0);
 }
 
 // The real processor, linked to the controller as in a host, de-esses a burst of
@@ -206,7 +218,7 @@ TEST(DeEsserProcessor, TheShownReductionIsWhatTheProcessorPublished)
     using namespace Steinberg;
     using namespace Steinberg::Vst;
     DeEsserEditor e;
-    IPtr<vlds::Processor> processor = owned(new vlds::Processor);
+    IPtr<vlds::Processor> processor = Steinberg::owned(new vlds::Processor);
     ASSERT_EQ(processor->initialize(vl::test::hostContext()), kResultOk);
     IConnectionPoint* processorPoint = processor;
     IConnectionPoint* controllerPoint = e.controller;
@@ -233,7 +245,7 @@ TEST(DeEsserProcessor, TheShownReductionIsWhatTheProcessorPublished)
     EXPECT_NEAR(published, 6.0, 0.5) << "the burst should reach the 6 dB range";
     e.tick();
     e.render("deesser-editor-burst.png");
-    EXPECT_NEAR(runCentre(e, 799, blue), curveAtRightEdge(published), 1.0);
+    EXPECT_NEAR(rowsNear(e, 799, blue), curveY(799, published), 1.0);
     EXPECT_EQ(e.pixel(frequencyX(6000) - 8, handleFY(published)), purple);
 
     processor->setActive(false);
@@ -247,11 +259,11 @@ TEST_F(DeEsser, APressAnywhereInThePlotDragsTheCrossoverAlongTheLogAxis)
     e.window->mouseDown(CPoint(120, 300)); // far from F
     EXPECT_EQ(edits().back(), begin(frequency));
     const double start = e.value(frequency);
-    e.window->mouseMove(CPoint(220, 100)); // vertical movement does not matter
+    e.window->mouseMove(CPoint(100, 100)); // vertical movement does not matter
     const double perPoint = std::log(1000.0) / std::log(6.0) / 728;
-    EXPECT_NEAR(e.value(frequency), start + 100 * perPoint, 1e-12);
-    e.window->mouseMove(CPoint(320, 100), MouseButton::Left, shift);
-    EXPECT_NEAR(e.value(frequency), start + 110 * perPoint, 1e-12);
+    EXPECT_NEAR(e.value(frequency), start - 20 * perPoint, 1e-12);
+    e.window->mouseMove(CPoint(200, 100), MouseButton::Left, shift);
+    EXPECT_NEAR(e.value(frequency), start - 10 * perPoint, 1e-12);
     e.window->mouseMove(CPoint(5000, 100));
     EXPECT_EQ(e.value(frequency), 1.0);
     e.window->mouseUp(CPoint(5000, 100));

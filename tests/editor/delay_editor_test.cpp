@@ -83,7 +83,7 @@ struct Delay : ::testing::Test {
     {
         std::vector<double> centres;
         int start = -1;
-        for (int x = 72; x <= 801; ++x) {
+        for (int x = 72; x <= 805; ++x) {
             const bool isBlue = e.pixel(x, y) == blue;
             if (isBlue && start < 0)
                 start = x;
@@ -378,7 +378,7 @@ TEST_F(Delay, TheLongestRepeatReachesTheRightEdge)
     e.setValue(mix, 1.0);
     e.setValue(feedback, 1.0);
     e.tick();
-    e.render();
+    e.render("delay-editor-longest.png");
     const std::vector<double> bars = barsAlong(418);
     ASSERT_EQ(bars.size(), 2u);
     EXPECT_NEAR(bars[0], timeX(3), 1.0);
