@@ -66,4 +66,5 @@ void fullRedraw(benchmark::State& state)
 
 // Each editor's benchmark program registers its plug-in's redraw.
 #define VL_EDITOR_REDRAW_BENCHMARK(Plugin)                                                                             \
-    BENCHMARK_TEMPLATE(editor_bench::fullRedraw, Plugin)->Name("fullRedraw")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)
+    using editor_bench::fullRedraw;                                                                                    \
+    BENCHMARK_TEMPLATE(fullRedraw, Plugin)->Name("fullRedraw")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)

@@ -23,8 +23,10 @@ TEST(DelayRealWindow, TapTempoAndTheNoteButtonReachTheHost)
     EXPECT_EQ(host.width, 1000);
     EXPECT_EQ(host.height, 650);
 
-    // Two taps 0.5 s apart: the first arms, the second sets about 120 BPM.
-    ASSERT_TRUE(host.click(768, 43, "sleep 0.5 click 1 sleep 0.5"));
+    // Two taps 0.5 s apart: the first arms, the second sets about 120 BPM. (xdotool's
+    // click holds the button for 0.1 s, so the presses are sent one by one.)
+    ASSERT_TRUE(host.xdotool("mousemove --window WINDOW 768 43 mousedown 1 mouseup 1 sleep 0.5 "
+                             "mousedown 1 mouseup 1 sleep 0.5"));
     // The note button, twice, far enough apart not to count as a double click.
     ASSERT_TRUE(host.click(591, 43, "sleep 0.6 click 1"));
 
