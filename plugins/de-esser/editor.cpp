@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace vlds {
@@ -57,7 +58,7 @@ double responseReductionDb(double f, double crossoverHz, double g)
 class Graph : public vl::shell::GraphFrame<Plugin>
 {
 public:
-    explicit Graph(Controller& controller) : GraphFrame(controller, plotArea, deEsserLook) {}
+    explicit Graph(Controller& editController) : GraphFrame(editController, plotArea, deEsserLook) {}
 
     // The shown reduction takes each new block's value as it is and falls by a
     // constant factor while none arrives.
@@ -78,11 +79,7 @@ public:
 
     void drawRect(CDrawContext* context, const CRect& updateRect) override
     {
-        context->saveGlobalState();
-        {
-            CDrawContext::Transform origin(*context,
-                                           CGraphicsTransform().translate(getViewSize().left, getViewSize().top));
-            context->setDrawMode(kAntiAliasing);
+        drawView(context, updateRect, [&] {
             drawPanelAndTitles(context);
             drawBypassButton(context);
             char readout[48];
@@ -95,75 +92,35 @@ public:
             drawLevelReadout(context);
             drawHelpLine(context);
             drawKnobs(context);
-        }
-        context->restoreGlobalState();
-        CViewContainer::drawRect(context, updateRect);
-        setDirty(false);
+        });
     }
 
     void onMouseDownEvent(MouseDownEvent& event) override
     {
-        if (!event.buttonState.isLeft()) {
-            CViewContainer::onMouseDownEvent(event);
-            return;
-        }
-        const CPoint where = local(event.mousePosition);
-        if (pressBypass(where)) {
-            event.consumed = true;
-        } else if (plotRect.pointInside(where) || strip.pointInside(where)) {
+        pressAreas(event, [this](const CPoint& where, std::uint32_t clickCount) {
+            if (!plotRect.pointInside(where) && !strip.pointInside(where))
+                return false;
             // Wherever the handles are: the plot takes the crossover, the strip the threshold.
-            endGesture();
-            const int target = where.y <= 400 ? frequencyId : thresholdId;
-            if (event.clickCount >= 2) {
-                edit(target, defaultValues[target]);
-                refresh();
-                invalid();
-            } else {
-                beginDrag(target, where, false);
-            }
-            event.consumed = true;
-        } else if (pressKnob(where, event.clickCount)) {
-            event.consumed = true;
-        } else {
-            CViewContainer::onMouseDownEvent(event);
-        }
+            pressPlot(where.y <= 400 ? frequencyId : thresholdId, where, clickCount);
+            return true;
+        });
     }
 
     void onMouseMoveEvent(MouseMoveEvent& event) override
     {
-        if (dragParam < 0) {
-            CViewContainer::onMouseMoveEvent(event);
-            return;
-        }
-        const CPoint where = local(event.mousePosition);
-        if (knobDrag) {
-            dragKnob(where, event.modifiers);
-        } else {
-            // The handles follow the mouse along their axes: F on the logarithmic
-            // frequency axis, T along the strip's 60 dB.
-            const double travel = fineFactor(event.modifiers) * (where.x - lastPoint.x) / plotRect.getWidth();
-            double next = 0;
-            if (dragParam == frequencyId) {
-                next = parameter(frequencyId) + travel * std::log(decadesWide) / std::log(maximum[frequencyId] / minimum[frequencyId]);
-            } else {
-                const double threshold = thresholdDb() + travel * (maximum[thresholdId] - minimum[thresholdId]);
-                next = Mapping::toNormalized(thresholdId, threshold);
-            }
-            sendDragValue(next, where);
-        }
-        event.consumed = true;
+        // The handles follow the mouse along their axes: F on the logarithmic
+        // frequency axis, T along the strip's 60 dB.
+        moveDrag(event, [this](const CPoint& where, double fine) {
+            const double travel = fine * (where.x - lastPoint.x) / plotRect.getWidth();
+            if (dragParam == frequencyId)
+                return parameter(frequencyId) +
+                       travel * std::log(decadesWide) / std::log(maximum[frequencyId] / minimum[frequencyId]);
+            const double threshold = thresholdDb() + travel * (maximum[thresholdId] - minimum[thresholdId]);
+            return Mapping::toNormalized(thresholdId, threshold);
+        });
     }
 
-    void onMouseWheelEvent(MouseWheelEvent& event) override
-    {
-        if (!plotRect.pointInside(local(event.mousePosition))) {
-            CViewContainer::onMouseWheelEvent(event);
-            return;
-        }
-        const double range = Mapping::toPlain(rangeId, parameter(rangeId)) + event.deltaY * fineFactor(event.modifiers);
-        edit(rangeId, Mapping::toNormalized(rangeId, range));
-        event.consumed = true;
-    }
+    void onMouseWheelEvent(MouseWheelEvent& event) override { wheelOverPlot(event, rangeId); }
 
 private:
     double crossoverHz() const { return Mapping::toPlain(frequencyId, parameter(frequencyId)); }

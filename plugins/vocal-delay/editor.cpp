@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <numbers>
 
@@ -56,15 +57,11 @@ constexpr int tapRing = 4;
 class Graph : public vl::shell::GraphFrame<Plugin>
 {
 public:
-    explicit Graph(Controller& controller) : GraphFrame(controller, plotArea, delayLook) {}
+    explicit Graph(Controller& editController) : GraphFrame(editController, plotArea, delayLook) {}
 
     void drawRect(CDrawContext* context, const CRect& updateRect) override
     {
-        context->saveGlobalState();
-        {
-            CDrawContext::Transform origin(*context,
-                                           CGraphicsTransform().translate(getViewSize().left, getViewSize().top));
-            context->setDrawMode(kAntiAliasing);
+        drawView(context, updateRect, [&] {
             drawPanelAndTitles(context);
             drawBypassButton(context);
             vl::shell::drawButton(context, tapButton, palette::grid, "TAP TEMPO", palette::text);
@@ -76,79 +73,43 @@ public:
             drawLevelReadout(context);
             drawHelpLine(context);
             drawKnobs(context);
-        }
-        context->restoreGlobalState();
-        CViewContainer::drawRect(context, updateRect);
-        setDirty(false);
+        });
     }
 
     void onMouseDownEvent(MouseDownEvent& event) override
     {
-        if (!event.buttonState.isLeft()) {
-            CViewContainer::onMouseDownEvent(event);
-            return;
-        }
-        const CPoint where = local(event.mousePosition);
-        if (pressBypass(where)) {
-            event.consumed = true;
-        } else if (tapButton.pointInside(where)) {
-            tap();
-            refresh();
-            invalid();
-            event.consumed = true;
-        } else if (noteButton.pointInside(where)) {
-            edit(noteId, static_cast<double>((note() + 1) % noteCount) / (noteCount - 1));
-            refresh();
-            invalid();
-            event.consumed = true;
-        } else if (plotRect.pointInside(where)) {
-            endGesture();
-            if (event.clickCount >= 2) {
-                edit(tempoId, defaultValues[tempoId]);
+        pressAreas(event, [this](const CPoint& where, std::uint32_t clickCount) {
+            if (tapButton.pointInside(where)) {
+                tap();
                 refresh();
                 invalid();
-            } else {
-                beginDrag(tempoId, where, false);
+                return true;
             }
-            event.consumed = true;
-        } else if (pressKnob(where, event.clickCount)) {
-            event.consumed = true;
-        } else {
-            CViewContainer::onMouseDownEvent(event);
-        }
+            if (noteButton.pointInside(where)) {
+                edit(noteId, static_cast<double>((note() + 1) % noteCount) / (noteCount - 1));
+                refresh();
+                invalid();
+                return true;
+            }
+            if (!plotRect.pointInside(where))
+                return false;
+            pressPlot(tempoId, where, clickCount);
+            return true;
+        });
     }
 
     void onMouseMoveEvent(MouseMoveEvent& event) override
     {
-        if (dragParam < 0) {
-            CViewContainer::onMouseMoveEvent(event);
-            return;
-        }
-        const CPoint where = local(event.mousePosition);
-        if (knobDrag) {
-            dragKnob(where, event.modifiers);
-        } else {
-            // E follows the mouse at the plot's time scale; the note value stays, so
-            // the new repeat time becomes a new tempo.
-            const double seconds = repeatTime() + fineFactor(event.modifiers) * (where.x - lastPoint.x) * plotSeconds /
-                                                      plotRect.getWidth();
+        // E follows the mouse at the plot's time scale; the note value stays, so the
+        // new repeat time becomes a new tempo.
+        moveDrag(event, [this](const CPoint& where, double fine) {
+            const double seconds = repeatTime() + fine * (where.x - lastPoint.x) * plotSeconds / plotRect.getWidth();
             const double bpm = noteBeats[note()] * 60 / std::max(seconds, shortestDragRepeat);
-            sendDragValue(Mapping::toNormalized(tempoId, bpm), where);
-        }
-        event.consumed = true;
+            return Mapping::toNormalized(tempoId, bpm);
+        });
     }
 
-    void onMouseWheelEvent(MouseWheelEvent& event) override
-    {
-        if (!plotRect.pointInside(local(event.mousePosition))) {
-            CViewContainer::onMouseWheelEvent(event);
-            return;
-        }
-        const double percent =
-            Mapping::toPlain(feedbackId, parameter(feedbackId)) + event.deltaY * fineFactor(event.modifiers);
-        edit(feedbackId, Mapping::toNormalized(feedbackId, percent));
-        event.consumed = true;
-    }
+    void onMouseWheelEvent(MouseWheelEvent& event) override { wheelOverPlot(event, feedbackId); }
 
 private:
     int note() const { return noteIndex(parameter(noteId)); }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace vlr {
@@ -50,11 +51,7 @@ public:
 
     void drawRect(CDrawContext* context, const CRect& updateRect) override
     {
-        context->saveGlobalState();
-        {
-            CDrawContext::Transform origin(*context,
-                                           CGraphicsTransform().translate(getViewSize().left, getViewSize().top));
-            context->setDrawMode(kAntiAliasing);
+        drawView(context, updateRect, [&] {
             drawPanelAndTitles(context);
             drawBypassButton(context);
             vl::shell::drawButton(context, presetButton, palette::grid, "VOCAL PRESET", palette::text);
@@ -64,83 +61,44 @@ public:
             drawLevelReadout(context);
             drawHelpLine(context);
             drawKnobs(context);
-        }
-        context->restoreGlobalState();
-        CViewContainer::drawRect(context, updateRect);
-        setDirty(false);
+        });
     }
 
     void onMouseDownEvent(MouseDownEvent& event) override
     {
-        if (!event.buttonState.isLeft()) {
-            CViewContainer::onMouseDownEvent(event);
-            return;
-        }
-        const CPoint where = local(event.mousePosition);
-        if (pressBypass(where)) {
-            event.consumed = true;
-        } else if (presetButton.pointInside(where)) {
-            endGesture();
-            for (int id = 0; id < knobCount; ++id)
-                edit(id, defaultValues[id]);
-            refresh();
-            invalid();
-            event.consumed = true;
-        } else if (plotRect.pointInside(where) || strip.pointInside(where)) {
-            endGesture();
-            const int target = where.y > 400 ? preDelayId : decayId;
-            if (event.clickCount >= 2) {
-                edit(target, defaultValues[target]);
+        pressAreas(event, [this](const CPoint& where, std::uint32_t clickCount) {
+            if (presetButton.pointInside(where)) {
+                endGesture();
+                for (int id = 0; id < knobCount; ++id)
+                    edit(id, defaultValues[id]);
                 refresh();
                 invalid();
-            } else {
-                beginDrag(target, where, false);
+                return true;
             }
-            event.consumed = true;
-        } else if (pressKnob(where, event.clickCount)) {
-            event.consumed = true;
-        } else {
-            CViewContainer::onMouseDownEvent(event);
-        }
+            if (plotRect.pointInside(where) || strip.pointInside(where)) {
+                pressPlot(where.y > 400 ? preDelayId : decayId, where, clickCount);
+                return true;
+            }
+            return false;
+        });
     }
 
     void onMouseMoveEvent(MouseMoveEvent& event) override
     {
-        if (dragParam < 0) {
-            CViewContainer::onMouseMoveEvent(event);
-            return;
-        }
-        const CPoint where = local(event.mousePosition);
-        if (knobDrag) {
-            dragKnob(where, event.modifiers);
-        } else {
-            // The handles follow the mouse at the plot's scales: 10 s and 150 ms across its width.
-            const double fine = fineFactor(event.modifiers);
+        // The handles follow the mouse at the plot's scales: 10 s and 150 ms across its width.
+        moveDrag(event, [this](const CPoint& where, double fine) {
             const double dx = where.x - lastPoint.x;
             const double width = plotRect.getWidth();
-            double next = 0;
             if (dragParam == decayId) {
                 const double rt60 = decaySeconds() + dx * plotSeconds / width * fine;
-                next = rt60 < minimum[decayId] ? 0 : std::log(std::min(rt60, maximum[decayId]) / minimum[decayId]) / ln20;
-            } else {
-                const double ms = preDelayMs() + dx * maximum[preDelayId] / width * fine;
-                next = ms < 0 ? 0 : std::min(ms, maximum[preDelayId]) / maximum[preDelayId];
+                return rt60 < minimum[decayId] ? 0 : std::log(std::min(rt60, maximum[decayId]) / minimum[decayId]) / ln20;
             }
-            sendDragValue(next, where);
-        }
-        event.consumed = true;
+            const double ms = preDelayMs() + dx * maximum[preDelayId] / width * fine;
+            return ms < 0 ? 0 : std::min(ms, maximum[preDelayId]) / maximum[preDelayId];
+        });
     }
 
-    void onMouseWheelEvent(MouseWheelEvent& event) override
-    {
-        if (!plotRect.pointInside(local(event.mousePosition))) {
-            CViewContainer::onMouseWheelEvent(event);
-            return;
-        }
-        const double mix = 100 * value(mixId) + event.deltaY * fineFactor(event.modifiers);
-        edit(mixId, mix < 0 ? 0 : std::min(mix, 100.0) / 100);
-        event.consumed = true;
-    }
+    void onMouseWheelEvent(MouseWheelEvent& event) override { wheelOverPlot(event, mixId); }
 
 private:
     double value(int id) const { return std::clamp(parameter(id), 0.0, 1.0); }

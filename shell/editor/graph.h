@@ -253,6 +253,82 @@ protected:
         sendDragValue(parameter(dragParam) + fineFactor(modifiers) * dy / -180.0, where);
     }
 
+    // A mouse down: only the left button alone is the editor's. The bypass button,
+    // then the plug-in's own areas (ownAreas(where, clickCount) tells whether they
+    // took the press), then the knob row; any other press goes to the container.
+    template <class OwnAreas>
+    void pressAreas(VSTGUI::MouseDownEvent& event, OwnAreas ownAreas)
+    {
+        const VSTGUI::CPoint where = local(event.mousePosition);
+        if (event.buttonState.isLeft() &&
+            (pressBypass(where) || ownAreas(where, event.clickCount) || pressKnob(where, event.clickCount)))
+            event.consumed = true;
+        else
+            CViewContainer::onMouseDownEvent(event);
+    }
+
+    // A press on a plot area that edits target: a double click resets it to its
+    // default, a single press starts a handle drag. A running gesture ends first.
+    void pressPlot(int target, const VSTGUI::CPoint& where, std::uint32_t clickCount)
+    {
+        endGesture();
+        if (clickCount >= 2) {
+            edit(target, Plugin::defaultValues[target]);
+            refresh();
+            invalid();
+        } else {
+            beginDrag(target, where, false);
+        }
+    }
+
+    // A mouse move: the running knob drag, or the running handle drag with the value
+    // handleValue(where, fine) gives; without a drag the container's handling.
+    template <class HandleValue>
+    void moveDrag(VSTGUI::MouseMoveEvent& event, HandleValue handleValue)
+    {
+        if (dragParam < 0) {
+            CViewContainer::onMouseMoveEvent(event);
+            return;
+        }
+        const VSTGUI::CPoint where = local(event.mousePosition);
+        if (knobDrag)
+            dragKnob(where, event.modifiers);
+        else
+            sendDragValue(handleValue(where, fineFactor(event.modifiers)), where);
+        event.consumed = true;
+    }
+
+    // The wheel over the plot steps id by one unit of its plain value per notch (a
+    // tenth with Shift), in one complete edit; elsewhere the container's handling.
+    void wheelOverPlot(VSTGUI::MouseWheelEvent& event, int id)
+    {
+        if (!plotRect.pointInside(local(event.mousePosition))) {
+            CViewContainer::onMouseWheelEvent(event);
+            return;
+        }
+        const auto row = static_cast<Steinberg::uint32>(id);
+        const double plain = Mapping::toPlain(row, parameter(id)) + event.deltaY * fineFactor(event.modifiers);
+        edit(id, Mapping::toNormalized(row, plain));
+        event.consumed = true;
+    }
+
+    // The plug-in's own picture in view coordinates, anti-aliased, then the value
+    // boxes over it; the view is clean afterwards.
+    template <class DrawOwn>
+    void drawView(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect, DrawOwn drawOwn)
+    {
+        context->saveGlobalState();
+        {
+            VSTGUI::CDrawContext::Transform origin(
+                *context, VSTGUI::CGraphicsTransform().translate(getViewSize().left, getViewSize().top));
+            context->setDrawMode(VSTGUI::kAntiAliasing);
+            drawOwn();
+        }
+        context->restoreGlobalState();
+        CViewContainer::drawRect(context, updateRect);
+        setDirty(false);
+    }
+
     void drawPanelAndTitles(VSTGUI::CDrawContext* context) const
     {
         context->setFillColor(palette::panel);

@@ -17,8 +17,9 @@ std::unique_ptr<vl::test::Plugin> load(const std::string& name)
     std::string error;
     auto plugin = vl::test::Plugin::load(vl::test::bundlePath(name), error);
     EXPECT_TRUE(plugin) << error;
-    if (plugin)
+    if (plugin) {
         EXPECT_TRUE(plugin->initialize());
+    }
     return plugin;
 }
 
@@ -54,12 +55,15 @@ TEST_P(BundleEditor, OnlyTheNameEditorMakesAView)
     EXPECT_EQ(plugin->controller->createView("editor2"), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bundles, BundleEditor,
-                         ::testing::Values("VL Vocal Reverb", "VL De-Esser", "VL Vocal Delay"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name;
-                             for (const char* c = info.param; *c; ++c)
-                                 if (std::isalnum(static_cast<unsigned char>(*c)))
-                                     name += *c;
-                             return name;
-                         });
+// "VL De-Esser" runs as VLDeEsser.
+std::string testName(const ::testing::TestParamInfo<const char*>& bundle)
+{
+    std::string name;
+    for (const char* c = bundle.param; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundles, BundleEditor, ::testing::Values("VL Vocal Reverb", "VL De-Esser", "VL Vocal Delay"),
+                         testName);

@@ -10,13 +10,6 @@
 using namespace editor_test;
 using namespace VSTGUI;
 
-namespace {
-
-constexpr CColor green(111, 211, 179);
-constexpr CColor grid(47, 58, 69);
-
-} // namespace
-
 TEST(DeEsserRealWindow, KnobResetsAndAThresholdDragReachTheHost)
 {
     PeerHostWindow host(BUNDLE, 14);
@@ -31,14 +24,8 @@ TEST(DeEsserRealWindow, KnobResetsAndAThresholdDragReachTheHost)
 
     EditorHarness<vlds::Plugin> reference;
     ASSERT_TRUE(reference.open());
-    ASSERT_TRUE(host.screenshot("deesser-window-defaults.png"));
-    bool bypassed = false;
-    {
-        Screenshot shot(artefactPath("deesser-window-defaults.png"));
-        ASSERT_TRUE(shot.valid());
-        bypassed = shot.pixel(880, 28) == grid;
-        EXPECT_TRUE(bypassed || shot.pixel(880, 28) == green);
-    }
+    // Which state the host's Bypass is in, from the button's colour on screen.
+    const bool bypassed = host.bypassedOnScreen("deesser-window-defaults.png");
     reference.setValue(vlds::bypassId, bypassed ? 1 : 0);
     reference.tick();
     reference.render("deesser-window-reference.png");

@@ -153,8 +153,9 @@ public:
     void render(const std::string& artefactName = {})
     {
         window->renderAll();
-        if (!artefactName.empty())
+        if (!artefactName.empty()) {
             EXPECT_TRUE(window->writePNG(artefactPath(artefactName)));
+        }
     }
 
     VSTGUI::CColor pixel(double x, double y) const

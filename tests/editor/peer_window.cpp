@@ -104,6 +104,20 @@ bool PeerHostWindow::screenshot(const std::string& name) const
     return run(std::string(IMPORT) + " -window " + id + " " + quoted(artefactPath(name)));
 }
 
+bool PeerHostWindow::bypassedOnScreen(const std::string& name) const
+{
+    constexpr CColor green(111, 211, 179);
+    constexpr CColor grid(47, 58, 69);
+    EXPECT_TRUE(screenshot(name));
+    Screenshot shot(artefactPath(name));
+    EXPECT_TRUE(shot.valid()) << artefactPath(name);
+    if (!shot.valid())
+        return false;
+    const CColor button = shot.pixel(880, 28);
+    EXPECT_TRUE(button == grid || button == green) << "the bypass button shows neither state";
+    return button == grid;
+}
+
 int PeerHostWindow::waitForMatch(const std::string& name, const OffscreenWindow& reference) const
 {
     int best = 1000 * 650;

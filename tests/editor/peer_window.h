@@ -53,6 +53,9 @@ public:
     bool click(int x, int y, const std::string& extra = {}) const;
     // Photographs the window into the test artefacts.
     bool screenshot(const std::string& name) const;
+    // Photographs the window and tells from the bypass button's colour whether the
+    // host's instance is bypassed; a failed expectation when the button shows neither state.
+    bool bypassedOnScreen(const std::string& name) const;
     // Screenshots until one matches the reference rendering (the host's display may
     // need a few ticks); the smallest number of differing pixels seen.
     int waitForMatch(const std::string& name, const VSTGUI::OffscreenWindow& reference) const;

@@ -9,13 +9,6 @@
 using namespace editor_test;
 using namespace VSTGUI;
 
-namespace {
-
-constexpr CColor green(111, 211, 179);
-constexpr CColor grid(47, 58, 69);
-
-} // namespace
-
 TEST(RealWindow, ClicksReachTheEditorAndTheWindowShowsTheOffscreenRendering)
 {
     PeerHostWindow host(REVERB_BUNDLE, 12);
@@ -29,14 +22,7 @@ TEST(RealWindow, ClicksReachTheEditorAndTheWindowShowsTheOffscreenRendering)
     ReverbEditor reference;
     ASSERT_TRUE(reference.open());
     // Which state the host's Bypass is in, from the button's colour on screen.
-    ASSERT_TRUE(host.screenshot("window-preset.png"));
-    bool bypassed = false;
-    {
-        Screenshot shot(artefactPath("window-preset.png"));
-        ASSERT_TRUE(shot.valid());
-        bypassed = shot.pixel(880, 28) == grid;
-        EXPECT_TRUE(bypassed || shot.pixel(880, 28) == green);
-    }
+    const bool bypassed = host.bypassedOnScreen("window-preset.png");
     reference.setValue(6, bypassed ? 1 : 0);
     reference.tick();
     reference.render(bypassed ? "window-reference-bypassed.png" : "window-reference-on.png");
