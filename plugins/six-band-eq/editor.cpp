@@ -327,7 +327,8 @@ public:
     // the -3 dB of its cutoff) down.
     CPoint pointFor(int k) const
     {
-        const double n = logToNormalized(logToPlain(value(frequencyId + k), false), false);
+        // The frequency scale is the parameter's own: its normalized value is the position.
+        const double n = std::clamp(value(frequencyId + k), 0.0, 1.0);
         const double g = k == 0 && highPassOn() ? highPassCutoffDb : dbToPlain(value(gainId + k), gainMinimum(), gainMaximum());
         return CPoint(plotRect.left + n * plotRect.getWidth(), gainY(g));
     }

@@ -2,45 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <functional>
-#include <ostream>
-
 namespace editor_test {
 
 using namespace VSTGUI;
 using namespace Steinberg;
-
-std::ostream& operator<<(std::ostream& out, const Edit& edit)
-{
-    static const char* names[] = {"begin", "perform", "end"};
-    out << names[edit.kind] << "(" << edit.id;
-    if (edit.kind == Edit::Perform)
-        out << ", " << testing::PrintToString(edit.value);
-    return out << ")";
-}
-
-std::vector<Edit> complete(Vst::ParamID id, double value) { return {begin(id), perform(id, value), end(id)}; }
-
-tresult PLUGIN_API EditRecorder::beginEdit(Vst::ParamID id)
-{
-    edits.push_back(editor_test::begin(id));
-    return kResultOk;
-}
-
-tresult PLUGIN_API EditRecorder::performEdit(Vst::ParamID id, Vst::ParamValue value)
-{
-    edits.push_back(perform(id, value));
-    return kResultOk;
-}
-
-tresult PLUGIN_API EditRecorder::endEdit(Vst::ParamID id)
-{
-    edits.push_back(editor_test::end(id));
-    return kResultOk;
-}
-
-tresult PLUGIN_API EditRecorder::restartComponent(int32) { return kResultOk; }
 
 ReverbEditor::ReverbEditor()
     : controller(Steinberg::owned(new vlr::Controller)), recorder(Steinberg::owned(new EditRecorder)),
@@ -98,37 +63,9 @@ double ReverbEditor::value(int id) const { return controller->getParamNormalized
 
 void ReverbEditor::setValue(int id, double v) { controller->setParamNormalized(static_cast<Vst::ParamID>(id), v); }
 
-CTextEdit* ReverbEditor::valueBox(int id) const
-{
-    std::function<CTextEdit*(CViewContainer*)> find = [&](CViewContainer* container) -> CTextEdit* {
-        for (uint32_t i = 0; i < container->getNbViews(); ++i) {
-            CView* view = container->getView(i);
-            if (auto* box = dynamic_cast<CTextEdit*>(view); box && box->getTag() == id)
-                return box;
-            if (auto* inner = view->asViewContainer())
-                if (CTextEdit* box = find(inner))
-                    return box;
-        }
-        return nullptr;
-    };
-    return window ? find(editor->getFrame()) : nullptr;
-}
+CTextEdit* ReverbEditor::valueBox(int id) const { return window ? findValueBox(editor->getFrame(), id) : nullptr; }
 
-void ReverbEditor::type(int id, const std::string& text)
-{
-    CTextEdit* box = valueBox(id);
-    ASSERT_NE(box, nullptr);
-    CPoint centre = box->getViewSize().getCenter();
-    box->localToFrame(centre);
-    window->mouseDown(centre);
-    window->mouseUp(centre);
-    ASSERT_TRUE(box->getPlatformTextEdit()) << "the box did not open for typing";
-    // The whole text is selected: the first key replaces it.
-    if (text.empty())
-        window->keyDown(VirtualKey::Back);
-    window->typeText(text);
-    window->keyDown(VirtualKey::Return);
-}
+void ReverbEditor::type(int id, const std::string& text) { typeInto(window, valueBox(id), text); }
 
 void ReverbEditor::render(const std::string& artefactName)
 {
@@ -140,12 +77,6 @@ void ReverbEditor::render(const std::string& artefactName)
 CColor ReverbEditor::pixel(double x, double y) const
 {
     return window->getPixel(static_cast<int>(x), static_cast<int>(y));
-}
-
-std::string artefactPath(const std::string& name)
-{
-    std::filesystem::create_directories(EDITOR_TEST_ARTEFACTS);
-    return std::string(EDITOR_TEST_ARTEFACTS) + "/" + name;
 }
 
 } // namespace editor_test
