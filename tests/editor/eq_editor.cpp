@@ -72,7 +72,7 @@ void EqEditor::link(double sampleRate)
     Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, 512, sampleRate};
     ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
     ASSERT_EQ(processor->setActive(true), kResultOk);
-    ASSERT_EQ(processor->setProcessing(true), kResultOk);
+    processor->setProcessing(true); // the SDK's AudioEffect reports it as not implemented
 }
 
 void EqEditor::play(double frequency, double amplitude, int samples)

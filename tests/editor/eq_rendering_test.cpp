@@ -101,8 +101,11 @@ private:
 // rendering of the text alone are ink in the editor, and the editor has no ink of
 // that colour where the text alone has none (lines and bars behind may differ).
 ::testing::AssertionResult showsText(const EqEditor& e, const char* s, const CRect& r, CFontRef font,
-                                     const CColor& colour, CHoriTxtAlign align, const CColor& back)
+                                     const CColor& colour, CHoriTxtAlign align, const CColor& back,
+                                     CRect compared = CRect())
 {
+    if (compared.isEmpty())
+        compared = r;
     auto* frame = new CFrame(CRect(0, 0, 1000, 650), nullptr);
     frame->addView(new TextView(s, r, font, colour, align, back));
     if (!frame->open(nullptr, PlatformType::kOffscreen))
@@ -110,8 +113,8 @@ private:
     OffscreenWindow* reference = OffscreenWindow::of(frame);
     reference->renderAll();
     int ink = 0, missing = 0, extra = 0;
-    for (int y = static_cast<int>(r.top); y < static_cast<int>(r.bottom); ++y)
-        for (int x = static_cast<int>(r.left); x < static_cast<int>(r.right); ++x) {
+    for (int y = static_cast<int>(compared.top); y < static_cast<int>(compared.bottom); ++y)
+        for (int x = static_cast<int>(compared.left); x < static_cast<int>(compared.right); ++x) {
             const bool referenceInk = near(reference->getPixel(x, y), colour, 60);
             const bool editorInk = near(e.pixel(x, y), colour, 60);
             ink += referenceInk;
@@ -119,7 +122,7 @@ private:
             extra += editorInk && !referenceInk;
         }
     frame->close();
-    if (ink > 0 && missing * 10 <= ink && extra * 10 <= ink)
+    if (ink > 0 && missing * 25 <= ink && extra * 25 <= ink)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "\"" << s << "\": " << ink << " ink pixels, " << missing << " missing, "
                                          << extra << " extra";
@@ -163,8 +166,9 @@ TEST(EqRendering, Defaults)
         const double x = left + e.value(8 + k) * width;
         EXPECT_TRUE(near(e.pixel(x, 264 - 9), bands[k], 30)) << "disc " << k << ": " << show(e.pixel(x, 264 - 9));
         EXPECT_EQ(near(e.pixel(x, 264 - 15), bands[k], 60), k == 1) << "ring " << k << ": " << show(e.pixel(x, 249));
+        // Inside the disc, clear of the dark plot at its corners.
         EXPECT_TRUE(showsText(e, letters[k], CRect(x - 11, 264 - 11, x + 11, 264 + 11), kNormalFontSmall,
-                              CColor(9, 13, 18), kCenterText, bands[k]))
+                              CColor(9, 13, 18), kCenterText, bands[k], CRect(x - 7, 264 - 7, x + 7, 264 + 7)))
             << "letter of band " << k + 1;
     }
     // Flat curves along 0 dB, clear of the handles.
@@ -192,8 +196,8 @@ TEST(EqRendering, BoostedBandWithLiveAnalyser)
         const Response r = responseAt(e, k);
         const double x = left + k;
         EXPECT_TRUE(curveAt(e, x, std::clamp(gainY(r.sum), top, bottom), blue)) << "sum at column " << k;
-        // The selected band's own curve where the sum runs elsewhere.
-        if (std::abs(r.sum - r.db[1]) > 1.5)
+        // The selected band's own curve where the sum runs elsewhere, off the 0 dB line.
+        if (std::abs(r.sum - r.db[1]) > 1.5 && r.db[1] > 1)
             EXPECT_TRUE(curveAt(e, x, gainY(r.db[1]), bands[1], 60)) << "band 2 at column " << k;
         EXPECT_FALSE(curveAt(e, x, gainY(r.sum) + 8, blue)) << "nothing blue below the sum at " << k;
     }
@@ -248,9 +252,11 @@ TEST(EqRendering, CurvesAtTheLinkedSampleRateStopShortOfNyquist)
     e.setValue(5, 0.75);
     e.tick();
     e.render("eq-32k.png");
-    const Response edge = responseAt(e, 880, 32000);
-    for (int k : {820, 850, 880})
+    const Response edge = responseAt(e, 860, 32000);
+    for (int k : {855, 860, 865}) // short of band 6's handle at the right edge
         EXPECT_TRUE(curveAt(e, left + k, gainY(edge.sum), blue)) << k;
+    EXPECT_NE(responseAt(e, 820, 32000).sum, edge.sum);
+    EXPECT_TRUE(curveAt(e, left + 820, gainY(responseAt(e, 820, 32000).sum), blue));
     EXPECT_NE(responseAt(e, 700, 32000).sum, responseAt(e, 700, 48000).sum) << "the rate matters";
     EXPECT_TRUE(curveAt(e, left + 700, gainY(responseAt(e, 700, 32000).sum), blue));
 }
@@ -268,16 +274,18 @@ TEST(EqRendering, BandOneInHighPass)
     e.render("eq-high-pass.png");
     EXPECT_TRUE(near(e.pixel(x, y - 9), bands[0], 30)) << "handle at -3 dB";
     EXPECT_TRUE(showsText(e, "HP", CRect(x - 11, y - 11, x + 11, y + 11), kNormalFontSmall, plotBack, kCenterText,
-                          bands[0]));
+                          bands[0], CRect(x - 8, y - 7, x + 8, y + 7)));
     EXPECT_TRUE(near(e.pixel(60, 611), bands[0], 0)) << "High-pass highlighted";
     EXPECT_TRUE(near(e.pixel(60, 551), grid, 0)) << "Bell not";
     EXPECT_TRUE(showsText(e, "Slope", CRect(375, 608, 525, 628), kNormalFontSmall, muted, kCenterText, lowerPanel));
     EXPECT_TRUE(showsText(e, "Response", CRect(565, 608, 715, 628), kNormalFontSmall, muted, kCenterText,
                           lowerPanel));
-    // Gain and Q knobs at mid position in muted: the arc ends straight up.
-    EXPECT_TRUE(near(e.pixel(450, 506), muted, 40)) << show(e.pixel(450, 506));
-    EXPECT_TRUE(near(e.pixel(640, 506), muted, 40)) << show(e.pixel(640, 506));
-    EXPECT_TRUE(near(e.pixel(260 - 21, 536 + 21), bands[0], 40)) << "frequency arc in band 1's colour";
+    // Gain and Q knobs at mid position in muted: the arc runs from the lower left to
+    // straight up (at 225 degrees it is drawn, at 315 not).
+    EXPECT_TRUE(near(e.pixel(428.8, 514.8), muted, 40)) << show(e.pixel(428.8, 514.8));
+    EXPECT_TRUE(near(e.pixel(618.8, 514.8), muted, 40)) << show(e.pixel(618.8, 514.8));
+    EXPECT_TRUE(near(e.pixel(661.2, 514.8), grid, 10)) << show(e.pixel(661.2, 514.8));
+    EXPECT_TRUE(near(e.pixel(231.8, 546.3), bands[0], 40)) << "frequency arc in band 1's colour";
     for (int k : {10, 100, 200}) {
         const Response r = responseAt(e, k);
         EXPECT_TRUE(curveAt(e, left + k, std::clamp(gainY(r.sum), top, bottom), blue)) << k;
