@@ -1,6 +1,7 @@
 // The equaliser's bundle in a real X11 window of the JUCE peer host on a virtual
 // display: an xdotool drag of a band handle reaches the host as one gesture that
 // changes the band's frequency and gain.
+#include "offscreen_editor.h"
 #include "screenshot.h"
 
 #include <gtest/gtest.h>
@@ -29,18 +30,8 @@ TEST(EqRealWindow, HandleDragChangesFrequencyAndGainInOneGesture)
     FILE* host = popen(command.c_str(), "r");
     ASSERT_NE(host, nullptr);
     std::vector<std::string> lines;
-    std::string window;
+    const std::string window = waitForEditorWindow(host, lines);
     char line[512];
-    while (window.empty() && std::fgets(line, sizeof line, host)) {
-        lines.emplace_back(line);
-        int width = 0, height = 0;
-        char id[32] = {};
-        if (std::sscanf(line, "editor %dx%d window %31s", &width, &height, id) == 3) {
-            EXPECT_EQ(width, 1000);
-            EXPECT_EQ(height, 650);
-            window = id;
-        }
-    }
     if (window.empty()) {
         pclose(host);
         std::ostringstream all;

@@ -4,12 +4,15 @@
 #include "vstgui/vstgui.h"
 
 #include <cairo.h>
+#include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace editor_test {
 
@@ -42,5 +45,23 @@ public:
 private:
     cairo_surface_t* surface;
 };
+
+// Reads the peer host's output up to its "editor WxH window ID" line and returns the
+// window's id (empty when the host ended first); every line read goes into lines.
+inline std::string waitForEditorWindow(FILE* host, std::vector<std::string>& lines)
+{
+    char line[512];
+    while (std::fgets(line, sizeof line, host)) {
+        lines.emplace_back(line);
+        int width = 0, height = 0;
+        char id[32] = {};
+        if (std::sscanf(line, "editor %dx%d window %31s", &width, &height, id) == 3) {
+            EXPECT_EQ(width, 1000);
+            EXPECT_EQ(height, 650);
+            return id;
+        }
+    }
+    return {};
+}
 
 } // namespace editor_test
