@@ -106,7 +106,7 @@ constexpr const char* helpText =
 class Graph : public CViewContainer, public IControlListener
 {
 public:
-    explicit Graph(Controller& controller) : CViewContainer(shell::layout::view), controller(&controller)
+    explicit Graph(Controller& owner) : CViewContainer(shell::layout::view), controller(&owner)
     {
         setBackgroundColor(palette::panel);
         setTransparency(true);

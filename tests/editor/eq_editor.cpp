@@ -116,8 +116,9 @@ void EqEditor::type(int tag, const std::string& text)
 void EqEditor::render(const std::string& artefactName)
 {
     window->renderAll();
-    if (!artefactName.empty())
+    if (!artefactName.empty()) {
         EXPECT_TRUE(window->writePNG(artefactPath(artefactName)));
+    }
 }
 
 CColor EqEditor::pixel(double x, double y) const

@@ -73,9 +73,10 @@ bool curveAt(const EqEditor& e, double x, double y, const CColor& colour, int to
 class TextView : public CView
 {
 public:
-    TextView(const char* s, const CRect& r, CFontRef font, const CColor& colour, CHoriTxtAlign align,
-             const CColor& back)
-        : CView(CRect(0, 0, 1000, 650)), s(s), r(r), font(font), colour(colour), align(align), back(back)
+    TextView(const char* text, const CRect& rect, CFontRef textFont, const CColor& textColour,
+             CHoriTxtAlign textAlign, const CColor& background)
+        : CView(CRect(0, 0, 1000, 650)), s(text), r(rect), font(textFont), colour(textColour), align(textAlign),
+          back(background)
     {
     }
     void draw(CDrawContext* context) override
