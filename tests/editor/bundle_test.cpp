@@ -55,7 +55,7 @@ TEST_P(BundleEditor, OnlyTheNameEditorMakesAView)
     EXPECT_EQ(plugin->controller->createView("editor2"), nullptr);
 }
 
-// "VL De-Esser" runs as VLDeEsser.
+// "VL Six Band EQ" runs as VLSixBandEQ.
 std::string testName(const ::testing::TestParamInfo<const char*>& bundle)
 {
     std::string name;
@@ -65,5 +65,5 @@ std::string testName(const ::testing::TestParamInfo<const char*>& bundle)
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Bundles, BundleEditor, ::testing::Values("VL Vocal Reverb", "VL De-Esser", "VL Vocal Delay"),
+INSTANTIATE_TEST_SUITE_P(Bundles, BundleEditor, ::testing::Values("VL Vocal Reverb", "VL Six Band EQ", "VL De-Esser", "VL Vocal Delay"),
                          testName);

@@ -1,66 +1,22 @@
 #pragma once
 // A table-driven plug-in's editor opened offscreen on a controller of our own, with
 // a component handler that records every edit the editor makes.
+#include "offscreen_editor.h"
+
 #include "shell/controller.h"
 #include "shell/meter.h"
 
-#include "base/source/fobject.h"
-#include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "vstgui/offscreen.h"
 #include "vstgui/plugin-bindings/vst3editor.h"
 #include "vstgui/vstgui.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <cstdint>
 #include <memory>
-#include <ostream>
 #include <string>
-#include <vector>
 
 namespace editor_test {
-
-struct Edit {
-    enum Kind { Begin, Perform, End };
-    Kind kind;
-    Steinberg::Vst::ParamID id;
-    double value; // Perform only
-
-    bool operator==(const Edit& other) const
-    {
-        return kind == other.kind && id == other.id && (kind != Perform || value == other.value);
-    }
-};
-std::ostream& operator<<(std::ostream& out, const Edit& edit);
-
-inline Edit begin(Steinberg::Vst::ParamID id) { return {Edit::Begin, id, 0}; }
-inline Edit perform(Steinberg::Vst::ParamID id, double value) { return {Edit::Perform, id, value}; }
-inline Edit end(Steinberg::Vst::ParamID id) { return {Edit::End, id, 0}; }
-// begin, perform, end: what one complete edit looks like to the host.
-std::vector<Edit> complete(Steinberg::Vst::ParamID id, double value);
-
-class EditRecorder : public Steinberg::FObject, public Steinberg::Vst::IComponentHandler
-{
-public:
-    Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override;
-    Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
-    Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override;
-    Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override;
-
-    std::vector<Edit> edits;
-
-    OBJ_METHODS(EditRecorder, FObject)
-    DEFINE_INTERFACES
-        DEF_INTERFACE(Steinberg::Vst::IComponentHandler)
-    END_DEFINE_INTERFACES(FObject)
-    REFCOUNT_METHODS(FObject)
-};
-
-// Where rendered images are kept: the build tree's test artefacts.
-std::string artefactPath(const std::string& name);
-
-// The first text edit with this tag in the view tree, or null.
-VSTGUI::CTextEdit* findValueBox(VSTGUI::CViewContainer* container, int tag);
 
 template <class Plugin>
 class EditorHarness
@@ -133,21 +89,7 @@ public:
     VSTGUI::CTextEdit* valueBox(int id) const { return window ? findValueBox(editor->getFrame(), id) : nullptr; }
 
     // Clicks a value box, types the text and presses Return.
-    void type(int id, const std::string& text)
-    {
-        VSTGUI::CTextEdit* box = valueBox(id);
-        ASSERT_NE(box, nullptr);
-        VSTGUI::CPoint centre = box->getViewSize().getCenter();
-        box->localToFrame(centre);
-        window->mouseDown(centre);
-        window->mouseUp(centre);
-        ASSERT_TRUE(box->getPlatformTextEdit()) << "the box did not open for typing";
-        // The whole text is selected: the first key replaces it.
-        if (text.empty())
-            window->keyDown(VSTGUI::VirtualKey::Back);
-        window->typeText(text);
-        window->keyDown(VSTGUI::VirtualKey::Return);
-    }
+    void type(int id, const std::string& text) { typeInto(window, valueBox(id), text); }
 
     // Renders everything and writes the image into the test artefacts.
     void render(const std::string& artefactName = {})

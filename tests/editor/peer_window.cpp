@@ -1,6 +1,6 @@
 #include "peer_window.h"
 
-#include "editor_harness.h"
+#include "offscreen_editor.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +18,6 @@ using namespace VSTGUI;
 
 namespace {
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
-bool run(const std::string& command)
-{
-    const int status = std::system(command.c_str());
-    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // The pixels whose colour differs in any channel by more than a small tolerance.
 int mismatch(const Screenshot& shot, const OffscreenWindow& reference)
 {
@@ -41,19 +33,6 @@ int mismatch(const Screenshot& shot, const OffscreenWindow& reference)
 }
 
 } // namespace
-
-Screenshot::Screenshot(const std::string& path) : surface(cairo_image_surface_create_from_png(path.c_str())) {}
-Screenshot::~Screenshot() { cairo_surface_destroy(surface); }
-bool Screenshot::valid() const { return cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS; }
-int Screenshot::width() const { return cairo_image_surface_get_width(surface); }
-int Screenshot::height() const { return cairo_image_surface_get_height(surface); }
-
-CColor Screenshot::pixel(int x, int y) const
-{
-    const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-    const uint32_t rgb = reinterpret_cast<const uint32_t*>(row)[x];
-    return CColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-}
 
 PeerHostWindow::PeerHostWindow(const std::string& bundle, int seconds)
 {
@@ -73,13 +52,8 @@ PeerHostWindow::~PeerHostWindow()
 bool PeerHostWindow::waitForWindow()
 {
     EXPECT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
-    char line[512];
-    while (host && id.empty() && std::fgets(line, sizeof line, host)) {
-        lines.emplace_back(line);
-        char window[32] = {};
-        if (std::sscanf(line, "editor %dx%d window %31s", &width, &height, window) == 3)
-            id = window;
-    }
+    if (host)
+        id = waitForEditorWindow(host, lines);
     EXPECT_FALSE(id.empty()) << "the peer host showed no editor window:\n" << output();
     return !id.empty();
 }

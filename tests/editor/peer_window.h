@@ -2,10 +2,10 @@
 // A bundle's editor in a real X11 window of the JUCE peer host on a virtual
 // display: the host is started and read line by line, clicks go in with xdotool,
 // screenshots come out with ImageMagick's import.
+#include "screenshot.h"
+
 #include "vstgui/offscreen.h"
 #include "vstgui/vstgui.h"
-
-#include <cairo.h>
 
 #include <cstdio>
 #include <string>
@@ -17,23 +17,6 @@ namespace editor_test {
 // pixels at most; a changed digit in a readout already differs in more.
 inline constexpr int allowedMismatch = 10;
 
-class Screenshot
-{
-public:
-    explicit Screenshot(const std::string& path);
-    ~Screenshot();
-    Screenshot(const Screenshot&) = delete;
-    Screenshot& operator=(const Screenshot&) = delete;
-
-    bool valid() const;
-    int width() const;
-    int height() const;
-    VSTGUI::CColor pixel(int x, int y) const;
-
-private:
-    cairo_surface_t* surface;
-};
-
 class PeerHostWindow
 {
 public:
@@ -43,8 +26,8 @@ public:
     PeerHostWindow(const PeerHostWindow&) = delete;
     PeerHostWindow& operator=(const PeerHostWindow&) = delete;
 
-    // Reads the host's output up to the editor's window line; false with a failed
-    // expectation (and everything the host printed) when no window came.
+    // Reads the host's output up to the editor's window line (1000 by 650 expected);
+    // false with a failed expectation (and everything the host printed) when no window came.
     bool waitForWindow();
     // Runs xdotool with these arguments ("WINDOW" stands for the window's id).
     bool xdotool(const std::string& arguments) const;
@@ -66,8 +49,6 @@ public:
     bool has(const std::string& line) const;
     std::string output() const;
 
-    int width = 0;
-    int height = 0;
     std::string id;
 
 private:

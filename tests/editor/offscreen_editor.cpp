@@ -1,9 +1,9 @@
-#include "editor_harness.h"
+#include "offscreen_editor.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <ostream>
+#include <functional>
 
 namespace editor_test {
 
@@ -41,17 +41,35 @@ tresult PLUGIN_API EditRecorder::endEdit(Vst::ParamID id)
 
 tresult PLUGIN_API EditRecorder::restartComponent(int32) { return kResultOk; }
 
-CTextEdit* findValueBox(CViewContainer* container, int tag)
+CTextEdit* findValueBox(CFrame* frame, int tag)
 {
-    for (uint32_t i = 0; i < container->getNbViews(); ++i) {
-        CView* view = container->getView(i);
-        if (auto* box = dynamic_cast<CTextEdit*>(view); box && box->getTag() == tag)
-            return box;
-        if (auto* inner = view->asViewContainer())
-            if (CTextEdit* box = findValueBox(inner, tag))
+    std::function<CTextEdit*(CViewContainer*)> find = [&](CViewContainer* container) -> CTextEdit* {
+        for (uint32_t i = 0; i < container->getNbViews(); ++i) {
+            CView* view = container->getView(i);
+            if (auto* box = dynamic_cast<CTextEdit*>(view); box && box->getTag() == tag)
                 return box;
-    }
-    return nullptr;
+            if (auto* inner = view->asViewContainer())
+                if (CTextEdit* box = find(inner))
+                    return box;
+        }
+        return nullptr;
+    };
+    return find(frame);
+}
+
+void typeInto(OffscreenWindow* window, CTextEdit* box, const std::string& text)
+{
+    ASSERT_NE(box, nullptr);
+    CPoint centre = box->getViewSize().getCenter();
+    box->localToFrame(centre);
+    window->mouseDown(centre);
+    window->mouseUp(centre);
+    ASSERT_TRUE(box->getPlatformTextEdit()) << "the box did not open for typing";
+    // The whole text is selected: the first key replaces it.
+    if (text.empty())
+        window->keyDown(VirtualKey::Back);
+    window->typeText(text);
+    window->keyDown(VirtualKey::Return);
 }
 
 std::string artefactPath(const std::string& name)
