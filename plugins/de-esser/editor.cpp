@@ -140,12 +140,8 @@ private:
         char label[16];
         context->setFrameColor(palette::grid);
         context->setLineWidth(1);
-        for (double r = 0; r >= -plotRangeDb; r -= 6) {
-            const double y = reductionY(-r);
-            context->drawLine(CPoint(plotRect.left, y), CPoint(plotRect.right, y));
-            std::snprintf(label, sizeof label, "%.0f", r);
-            vl::shell::drawText(context, label, CRect(22, y - 10, 63, y + 10), kNormalFontSmall, palette::muted);
-        }
+        for (double r = 0; r >= -plotRangeDb; r -= 6)
+            drawLevelGridLine(context, reductionY(-r), r);
         for (double f : {20.0, 100.0, 1000.0, 5000.0, 10000.0, 20000.0}) {
             const double x = frequencyX(f);
             context->drawLine(CPoint(x, plotRect.top), CPoint(x, plotRect.bottom));

@@ -158,12 +158,8 @@ private:
         char label[16];
         context->setFrameColor(palette::grid);
         context->setLineWidth(1);
-        for (double db = 0; db >= -plotRangeDb; db -= 20) {
-            const double y = levelY(db);
-            context->drawLine(CPoint(plotRect.left, y), CPoint(plotRect.right, y));
-            std::snprintf(label, sizeof label, "%.0f", db);
-            vl::shell::drawText(context, label, CRect(22, y - 10, 63, y + 10), kNormalFontSmall, palette::muted);
-        }
+        for (double db = 0; db >= -plotRangeDb; db -= 20)
+            drawLevelGridLine(context, levelY(db), db);
         for (double s = 0; s <= plotSeconds; ++s) {
             const double x = timeX(s);
             context->drawLine(CPoint(x, plotRect.top), CPoint(x, plotRect.bottom));

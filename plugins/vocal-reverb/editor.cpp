@@ -117,12 +117,8 @@ private:
         char label[16];
         context->setFrameColor(palette::grid);
         context->setLineWidth(1);
-        for (double level = 0; level >= -60; level -= 20) {
-            const double y = levelY(level);
-            context->drawLine(CPoint(x0, y), CPoint(x1, y));
-            std::snprintf(label, sizeof label, "%.0f", level);
-            vl::shell::drawText(context, label, CRect(22, y - 10, 63, y + 10), kNormalFontSmall, palette::muted);
-        }
+        for (double level = 0; level >= -60; level -= 20)
+            drawLevelGridLine(context, levelY(level), level);
         for (double t = 0; t <= plotSeconds; t += 2) {
             const double x = timeX(t);
             context->drawLine(CPoint(x, y0), CPoint(x, y1));

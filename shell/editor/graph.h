@@ -302,6 +302,16 @@ protected:
         setDirty(false);
     }
 
+    // A grid line across the plot at y, labelled "%.0f" of value left of the plot
+    // (the grid's colour and line width are the caller's).
+    void drawLevelGridLine(VSTGUI::CDrawContext* context, double y, double value) const
+    {
+        context->drawLine(VSTGUI::CPoint(plotRect.left, y), VSTGUI::CPoint(plotRect.right, y));
+        char label[16];
+        std::snprintf(label, sizeof label, "%.0f", value);
+        drawText(context, label, VSTGUI::CRect(22, y - 10, 63, y + 10), VSTGUI::kNormalFontSmall, palette::muted);
+    }
+
     void drawPanelAndTitles(VSTGUI::CDrawContext* context) const
     {
         context->setFillColor(palette::panel);
