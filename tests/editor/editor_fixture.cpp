@@ -1,4 +1,4 @@
-#include "reverb_editor.h"
+#include "editor_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -42,31 +42,29 @@ tresult PLUGIN_API EditRecorder::endEdit(Vst::ParamID id)
 
 tresult PLUGIN_API EditRecorder::restartComponent(int32) { return kResultOk; }
 
-ReverbEditor::ReverbEditor()
-    : controller(Steinberg::owned(new vlr::Controller)), recorder(Steinberg::owned(new EditRecorder)),
-      meter(std::make_shared<vlr::MeterData>())
+EditorFixture::EditorFixture(Vst::EditController* controller)
+    : recorder(Steinberg::owned(new EditRecorder)), meter(std::make_shared<vl::shell::MeterData>()),
+      editController(controller)
 {
-    EXPECT_EQ(controller->initialize(nullptr), kResultOk);
-    controller->setComponentHandler(recorder);
-    // What the meter link gives the controller when processor and controller share a process.
-    controller->meter = meter;
+    EXPECT_EQ(editController->initialize(nullptr), kResultOk);
+    editController->setComponentHandler(recorder);
 }
 
-ReverbEditor::~ReverbEditor()
+EditorFixture::~EditorFixture()
 {
     close();
     if (view)
         view->release();
-    controller->setComponentHandler(nullptr);
-    controller->terminate();
+    editController->setComponentHandler(nullptr);
+    editController->terminate();
 }
 
-bool ReverbEditor::open()
+bool EditorFixture::open()
 {
     close();
     if (view)
         view->release();
-    view = controller->createView("editor");
+    view = editController->createView("editor");
     EXPECT_NE(view, nullptr);
     if (!view)
         return false;
@@ -77,7 +75,7 @@ bool ReverbEditor::open()
     return window != nullptr;
 }
 
-void ReverbEditor::close()
+void EditorFixture::close()
 {
     if (window) {
         view->removed();
@@ -85,36 +83,45 @@ void ReverbEditor::close()
     }
 }
 
-void ReverbEditor::publish(double inputDb, double outputDb)
+void EditorFixture::publish(double inputDb, double outputDb, double reductionDb)
 {
     meter->inputPeakDb.store(inputDb, std::memory_order_relaxed);
     meter->outputPeakDb.store(outputDb, std::memory_order_relaxed);
+    meter->reductionDb.store(reductionDb, std::memory_order_relaxed);
     meter->updateCount.fetch_add(1, std::memory_order_release);
 }
 
-void ReverbEditor::tick(int count) { OffscreenTimers::advance(33 * static_cast<uint32_t>(count)); }
+void EditorFixture::tick(int count) { OffscreenTimers::advance(33 * static_cast<uint32_t>(count)); }
 
-double ReverbEditor::value(int id) const { return controller->getParamNormalized(static_cast<Vst::ParamID>(id)); }
+double EditorFixture::value(int id) const { return editController->getParamNormalized(static_cast<Vst::ParamID>(id)); }
 
-void ReverbEditor::setValue(int id, double v) { controller->setParamNormalized(static_cast<Vst::ParamID>(id), v); }
+void EditorFixture::setValue(int id, double v) { editController->setParamNormalized(static_cast<Vst::ParamID>(id), v); }
 
-CTextEdit* ReverbEditor::valueBox(int id) const
+CTextEdit* EditorFixture::valueBox(int id) const
 {
-    std::function<CTextEdit*(CViewContainer*)> find = [&](CViewContainer* container) -> CTextEdit* {
-        for (uint32_t i = 0; i < container->getNbViews(); ++i) {
-            CView* view = container->getView(i);
-            if (auto* box = dynamic_cast<CTextEdit*>(view); box && box->getTag() == id)
-                return box;
-            if (auto* inner = view->asViewContainer())
-                if (CTextEdit* box = find(inner))
-                    return box;
-        }
-        return nullptr;
-    };
-    return window ? find(editor->getFrame()) : nullptr;
+    CTextEdit* found = nullptr;
+    forEachView([&found, id](CView* view) {
+        if (auto* box = dynamic_cast<CTextEdit*>(view); box && !found && box->getTag() == id)
+            found = box;
+    });
+    return found;
 }
 
-void ReverbEditor::type(int id, const std::string& text)
+void EditorFixture::forEachView(const std::function<void(CView*)>& visit) const
+{
+    std::function<void(CViewContainer*)> walk = [&](CViewContainer* container) {
+        for (uint32_t i = 0; i < container->getNbViews(); ++i) {
+            CView* child = container->getView(i);
+            visit(child);
+            if (auto* inner = child->asViewContainer())
+                walk(inner);
+        }
+    };
+    if (window)
+        walk(editor->getFrame());
+}
+
+void EditorFixture::type(int id, const std::string& text)
 {
     CTextEdit* box = valueBox(id);
     ASSERT_NE(box, nullptr);
@@ -130,14 +137,14 @@ void ReverbEditor::type(int id, const std::string& text)
     window->keyDown(VirtualKey::Return);
 }
 
-void ReverbEditor::render(const std::string& artefactName)
+void EditorFixture::render(const std::string& artefactName)
 {
     window->renderAll();
     if (!artefactName.empty())
         EXPECT_TRUE(window->writePNG(artefactPath(artefactName)));
 }
 
-CColor ReverbEditor::pixel(double x, double y) const
+CColor EditorFixture::pixel(double x, double y) const
 {
     return window->getPixel(static_cast<int>(x), static_cast<int>(y));
 }

@@ -1,0 +1,44 @@
+#pragma once
+// The JUCE peer host showing a built bundle's editor in a real window on the
+// virtual display, driven with xdotool; the host prints the edits it receives.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace editor_test {
+
+std::string quoted(const std::string& s);
+// Runs a shell command; true when it exited with status 0.
+bool run(const std::string& command);
+
+class PeerHostWindow
+{
+public:
+    // Starts the host on the bundle with the editor open for this many seconds and
+    // waits for the window's line; window() is empty when none came.
+    PeerHostWindow(const std::string& bundle, int seconds);
+    ~PeerHostWindow();
+    PeerHostWindow(const PeerHostWindow&) = delete;
+    PeerHostWindow& operator=(const PeerHostWindow&) = delete;
+
+    const std::string& window() const { return windowId; }
+    int width = 0, height = 0;
+
+    // xdotool on the window, at window coordinates.
+    bool click(int x, int y, int repeat = 1) const;
+    bool drag(int fromX, int fromY, int toX, int toY) const;
+
+    // Reads the host's output to its end; true when it exited with status 0.
+    bool finish();
+    bool has(const std::string& line) const;
+    // The values of the 'edit INDEX VALUE' lines for this index, in order.
+    std::vector<double> editsOf(int index) const;
+    std::string output() const;
+
+private:
+    FILE* host = nullptr;
+    std::string windowId;
+    std::vector<std::string> lines;
+};
+
+} // namespace editor_test
