@@ -29,7 +29,7 @@ constexpr vl::shell::EditorLook compressorLook{
     {palette::yellow, palette::purple, palette::blue, palette::blue, palette::blue, palette::blue},
 };
 
-constexpr double plotRangeDb = 60;
+constexpr double plotSpanDb = 60;
 // The R handle sits this far above the threshold, but never beyond rMaxDb.
 constexpr double rAboveThresholdDb = 18;
 constexpr double rMaxDb = -0.5;
@@ -43,7 +43,7 @@ constexpr double reductionFullDb = 24;
 class Graph : public vl::shell::DynamicsGraph<Plugin>
 {
 public:
-    explicit Graph(Controller& controller) : DynamicsGraph(controller, compressorLook, plotRangeDb, "R") {}
+    explicit Graph(Controller& controller) : DynamicsGraph(controller, compressorLook, plotSpanDb, "R") {}
 
     CPoint handle(int index) const override
     {
@@ -94,11 +94,11 @@ protected:
     {
         if (id == thresholdId) {
             // T follows the mouse horizontally at the plot's scale.
-            return Mapping::toNormalized(thresholdId, threshold() + dx * plotRangeDb / plotRect.getWidth() * fine);
+            return Mapping::toNormalized(thresholdId, threshold() + dx * plotSpanDb / plotRect.getWidth() * fine);
         }
         if (id == kneeId)
             return Mapping::toNormalized(kneeId, knee() - 0.1 * dy * fine);
-        return ratioForMovedR(dy * -plotRangeDb / plotRect.getHeight() * fine);
+        return ratioForMovedR(dy * -plotSpanDb / plotRect.getHeight() * fine);
     }
 
     double wheelValue(double deltaY, bool fine) const override
@@ -148,8 +148,8 @@ private:
     {
         if (inLevel <= -100)
             return;
-        const double a = x(std::clamp(inLevel, -plotRangeDb, 0.0));
-        const double b = y(std::clamp(outLevel, -plotRangeDb, 0.0));
+        const double a = x(std::clamp(inLevel, -plotSpanDb, 0.0));
+        const double b = y(std::clamp(outLevel, -plotSpanDb, 0.0));
         context->setFrameColor(CColor(111, 211, 179, 80));
         context->setLineWidth(1);
         context->drawLine(CPoint(a, plotRect.bottom), CPoint(a, b));

@@ -29,7 +29,7 @@ constexpr vl::shell::EditorLook gateLook{
     {palette::yellow, palette::purple, palette::blue, palette::blue, palette::blue, palette::blue},
 };
 
-constexpr double plotRangeDb = 80;
+constexpr double plotSpanDb = 80;
 constexpr double hysteresisDb = 3;
 // D sits this far below the threshold, but not below dMinDb.
 constexpr double dBelowThresholdDb = 8;
@@ -51,7 +51,7 @@ constexpr double meterRangeDb = 80;
 class Graph : public vl::shell::DynamicsGraph<Plugin>
 {
 public:
-    explicit Graph(Controller& controller) : DynamicsGraph(controller, gateLook, plotRangeDb, "D") {}
+    explicit Graph(Controller& controller) : DynamicsGraph(controller, gateLook, plotSpanDb, "D") {}
 
     // Both positions ignore Bypass.
     CPoint handle(int index) const override
@@ -106,9 +106,9 @@ protected:
     double plotDragValue(int id, double dx, double dy, double fine) const override
     {
         if (id == thresholdId) // T follows the mouse horizontally
-            return Mapping::toNormalized(thresholdId, threshold() + dx * plotRangeDb / plotRect.getWidth() * fine);
+            return Mapping::toNormalized(thresholdId, threshold() + dx * plotSpanDb / plotRect.getWidth() * fine);
         if (id == rangeId) // moving down deepens the gate
-            return Mapping::toNormalized(rangeId, range() + dy * plotRangeDb / plotRect.getHeight() * fine);
+            return Mapping::toNormalized(rangeId, range() + dy * plotSpanDb / plotRect.getHeight() * fine);
         return Mapping::toNormalized(holdId, hold() - holdPerPoint * dy * fine); // up lengthens the hold
     }
 
@@ -131,8 +131,8 @@ private:
     {
         if (!live())
             return;
-        const double in = std::clamp(inLevel, -plotRangeDb, 0.0);
-        const CPoint c(x(in), y(std::clamp(curveOutput(in), -plotRangeDb, 0.0)));
+        const double in = std::clamp(inLevel, -plotSpanDb, 0.0);
+        const CPoint c(x(in), y(std::clamp(curveOutput(in), -plotSpanDb, 0.0)));
         context->saveGlobalState();
         context->setClipRect(plotRect);
         context->setFillColor(CColor(111, 211, 179, 45));

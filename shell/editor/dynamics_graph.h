@@ -202,8 +202,6 @@ protected:
                  VSTGUI::kNormalFontSmall, palette::muted, VSTGUI::kLeftText);
     }
 
-    double plotRangeDb;
-
 private:
     // Ends a running drag, picks the nearer handle (a tie picks handle 1), then starts
     // a drag of its parameter, or of altParam with Alt; a double-click resets it instead.
@@ -235,6 +233,7 @@ private:
         drawText(context, letter, disk, VSTGUI::kNormalFontSmall, palette::plotBack);
     }
 
+    const double plotRangeDb;
     const char* secondLetter;
 };
 

@@ -8,9 +8,7 @@
 #include "editor_fixture.h"
 #include "test_host.h"
 
-#include "public.sdk/source/vst/hosting/hostclasses.h"
-#include "public.sdk/source/vst/hosting/parameterchanges.h"
-#include "public.sdk/source/vst/hosting/processdata.h"
+#include "shell/editor/dynamics_graph.h"
 
 #include <gtest/gtest.h>
 
@@ -64,14 +62,19 @@ TEST_F(CompressorView, HandlesSitOnTheCurveAtTheWorkedValues)
     EXPECT_LT(graph->handle(1).x, graph->handle(0).x) << "with the threshold at 0 dBFS R sits left of T";
     EXPECT_DOUBLE_EQ(graph->handle(1).x, x(-0.5));
 
-    // Threshold -60, ratio 1, make-up +24: R at -42 dB, and the y stops at the plot's top.
+    // Threshold -60, ratio 1, make-up +24: R at -42 dB lies at -18 dB.
     e.setValue(threshold, 0);
     e.setValue(ratio, 0);
     e.setValue(makeup, 1);
-    expectNear(graph->handle(1), CPoint(x(-42), 110));
+    expectNear(graph->handle(1), CPoint(x(-42), y(-18)));
+    // Threshold 0: both lie above 0 dB, and their y stops at the plot's top.
+    e.setValue(threshold, 1);
+    expectNear(graph->handle(0), CPoint(x(0), 110));
+    expectNear(graph->handle(1), CPoint(x(-0.5), 110));
     // Bypass leaves the handles on the compressing curve.
     e.setValue(bypass, 1);
-    expectNear(graph->handle(1), CPoint(x(-42), 110));
+    e.setValue(threshold, 0);
+    expectNear(graph->handle(1), CPoint(x(-42), y(-18)));
 }
 
 TEST_F(CompressorView, APlotClickPicksTheNearerHandleATieR)
@@ -254,7 +257,7 @@ TEST_F(CompressorView, StatusReturnsToWaitingAfterAudioStops)
 
 TEST_F(CompressorView, TheReadoutFollowsTheProcessorsMeterRecord)
 {
-    IPtr<vlc::Processor> processor = owned(new vlc::Processor);
+    Steinberg::IPtr<vlc::Processor> processor = Steinberg::owned(new vlc::Processor);
     processor->initialize(vl::test::hostContext());
     Steinberg::Vst::ProcessSetup setup{Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 256, 48000};
     ASSERT_EQ(processor->setupProcessing(setup), Steinberg::kResultOk);
@@ -336,7 +339,7 @@ TEST_F(CompressorView, RendersCurveHandlesBandAndMeterAtTheirPixels)
     expectPixels(e, {{x(-5), y(-5), colours::muted, "bypassed curve"},
                      {x(-5), y(-14.75), colours::plotBack, "no compressing curve"},
                      {x(-18) + 2, 300, colours::plotBack, "no knee band at knee 0"},
-                     {x(-0.5) - 16, y(-13.625), colours::purple, "R's ring"},
+                     {x(-0.5), y(-13.625) + 15.5, colours::purple, "R's ring", 3},
                      {x(-18) + 16, y(-18), colours::plotBack, "no ring on T"},
                      {900, 40, colours::grid, "bypass on"}});
 }

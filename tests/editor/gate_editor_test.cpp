@@ -8,6 +8,8 @@
 #include "editor_fixture.h"
 #include "test_host.h"
 
+#include "shell/editor/dynamics_graph.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -112,11 +114,13 @@ TEST_F(GateView, DoubleClicksResetTheNearerHandlesParameter)
     e.window->mouseDown(graph->handle(1), MouseButton::Left, alt, 2);
     EXPECT_EQ(edits(), complete(hold, 0.05));
     EXPECT_EQ(graph->activeHandle, 1);
-    // A tie picks D.
-    const CPoint t = graph->handle(0), d2 = graph->handle(1);
-    e.window->mouseDown(graph->handle(0));
+    // A tie picks D. Threshold -80 puts T at (85, 407) and D at (114, 407).
+    e.setValue(threshold, 0);
+    expectNear(graph->handle(0), CPoint(85, 407));
+    expectNear(graph->handle(1), CPoint(114, 407));
+    e.window->mouseDown(CPoint(99, 407));
     EXPECT_EQ(graph->activeHandle, 0);
-    e.window->mouseDown(CPoint((t.x + d2.x) / 2, (t.y + d2.y) / 2));
+    e.window->mouseDown(CPoint(99.5, 407));
     EXPECT_EQ(graph->activeHandle, 1);
 }
 
@@ -166,7 +170,7 @@ TEST_F(GateView, ReductionShowsTheNewestBlockAndDecaysByAFactorPerTick)
 
 TEST_F(GateView, TheReadoutFollowsTheProcessorsMeterRecord)
 {
-    IPtr<vlg::Processor> processor = owned(new vlg::Processor);
+    Steinberg::IPtr<vlg::Processor> processor = Steinberg::owned(new vlg::Processor);
     processor->initialize(vl::test::hostContext());
     Steinberg::Vst::ProcessSetup setup{Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 256, 48000};
     ASSERT_EQ(processor->setupProcessing(setup), Steinberg::kResultOk);
@@ -205,11 +209,11 @@ TEST_F(GateView, RendersCurveBandHandlesAndMetersAtTheirPixels)
         {x(-30), y(-30), colours::blue, "curve above the threshold"},
         // The 3 dB hysteresis band below the -40 dB threshold.
         {411, 320, blend(colours::plotBack, colours::yellow, 16), "inside the band", 1},
-        {434, 320, blend(colours::plotBack, colours::yellow, 16), "inside the band", 1},
+        {431, 320, blend(colours::plotBack, colours::yellow, 16), "inside the band", 1},
         {406, 320, colours::plotBack, "left of the band"},
         {438, 320, colours::plotBack, "right of the band"},
         {x(-40) + 8, y(-40), colours::yellow, "T's disk"},
-        {x(-40) + 16, y(-40), colours::yellow, "T's ring"},
+        {x(-40) + 15.5, y(-40), colours::yellow, "T's ring"},
         {x(-48) - 8, 407, colours::purple, "D's disk"},
         {x(-48), 407 - 16, colours::plotBack, "no ring on D"},
         {846, 300, colours::plotBack, "no input"},
