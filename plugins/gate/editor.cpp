@@ -51,7 +51,7 @@ constexpr double meterRangeDb = 80;
 class Graph : public vl::shell::DynamicsGraph<Plugin>
 {
 public:
-    explicit Graph(Controller& controller) : DynamicsGraph(controller, gateLook, plotSpanDb, "D") {}
+    explicit Graph(Controller& editController) : DynamicsGraph(editController, gateLook, plotSpanDb, "D") {}
 
     // Both positions ignore Bypass.
     CPoint handle(int index) const override

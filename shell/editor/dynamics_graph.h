@@ -22,9 +22,9 @@ public:
     static constexpr double handleRadius = 12;
     static constexpr double ringRadius = 16;
 
-    DynamicsGraph(EditController& controller, const EditorLook& look, double plotRangeDb, const char* secondLetter)
-        : Base(controller, VSTGUI::CRect(72, 110, 800, 420), look), plotRangeDb(plotRangeDb),
-          secondLetter(secondLetter)
+    DynamicsGraph(EditController& editController, const EditorLook& editorLook, double rangeDb, const char* letter)
+        : Base(editController, VSTGUI::CRect(72, 110, 800, 420), editorLook), plotRangeDb(rangeDb),
+          secondLetter(letter)
     {
     }
 

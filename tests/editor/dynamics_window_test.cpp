@@ -21,6 +21,7 @@ void resetKnobs(const PeerHostWindow& host, const std::vector<int>& knobs)
         ASSERT_TRUE(host.click(110 + 155 * j, 536, 2));
 }
 
+// Waits for the host to end, then looks at the drag's edits.
 void expectDrag(PeerHostWindow& host, int param, double expected)
 {
     EXPECT_TRUE(host.finish());
@@ -45,8 +46,8 @@ TEST(DynamicsRealWindow, DraggingTheCompressorsTMovesTheThreshold)
     resetKnobs(host, {0, 1, 2, 5});
     // 91 points right: 7.5 dB at the plot's 60 dB over 728 points, so -10.5 dB.
     ASSERT_TRUE(host.drag(582, 206, 582 + 91, 206));
-    EXPECT_TRUE(host.has("edit 0 0.7")) << "the threshold knob's reset";
     expectDrag(host, 0, 49.5 / 60);
+    EXPECT_TRUE(host.has("edit 0 0.7")) << "the threshold knob's reset";
 }
 
 TEST(DynamicsRealWindow, DraggingTheGatesDUpReducesTheRange)
@@ -60,6 +61,6 @@ TEST(DynamicsRealWindow, DraggingTheGatesDUpReducesTheRange)
     resetKnobs(host, {0, 1, 5});
     // 39 points up: 80 dB over 310 points, so the range falls from 60 dB.
     ASSERT_TRUE(host.drag(363, 407, 363, 407 - 39));
-    EXPECT_TRUE(host.has("edit 1 0.75")) << "the range knob's reset";
     expectDrag(host, 1, (60 - 39 * 80.0 / 310) / 80);
+    EXPECT_TRUE(host.has("edit 1 0.75")) << "the range knob's reset";
 }

@@ -88,8 +88,9 @@ void expectEdits(const std::vector<Edit>& actual, const std::vector<Edit>& expec
     for (size_t i = 0; i < actual.size(); ++i) {
         EXPECT_EQ(actual[i].kind, expected[i].kind) << "edit " << i << ": " << testing::PrintToString(actual);
         EXPECT_EQ(actual[i].id, expected[i].id) << "edit " << i << ": " << testing::PrintToString(actual);
-        if (expected[i].kind == Edit::Perform)
+        if (expected[i].kind == Edit::Perform) {
             EXPECT_NEAR(actual[i].value, expected[i].value, 1e-12) << "edit " << i;
+        }
     }
 }
 

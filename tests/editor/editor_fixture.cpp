@@ -100,8 +100,8 @@ void EditorFixture::setValue(int id, double v) { editController->setParamNormali
 CTextEdit* EditorFixture::valueBox(int id) const
 {
     CTextEdit* found = nullptr;
-    forEachView([&found, id](CView* view) {
-        if (auto* box = dynamic_cast<CTextEdit*>(view); box && !found && box->getTag() == id)
+    forEachView([&found, id](CView* candidate) {
+        if (auto* box = dynamic_cast<CTextEdit*>(candidate); box && !found && box->getTag() == id)
             found = box;
     });
     return found;
@@ -140,8 +140,9 @@ void EditorFixture::type(int id, const std::string& text)
 void EditorFixture::render(const std::string& artefactName)
 {
     window->renderAll();
-    if (!artefactName.empty())
+    if (!artefactName.empty()) {
         EXPECT_TRUE(window->writePNG(artefactPath(artefactName)));
+    }
 }
 
 CColor EditorFixture::pixel(double x, double y) const

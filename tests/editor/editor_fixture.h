@@ -80,9 +80,9 @@ public:
     View* findView() const
     {
         View* found = nullptr;
-        forEachView([&found](VSTGUI::CView* view) {
+        forEachView([&found](VSTGUI::CView* candidate) {
             if (!found)
-                found = dynamic_cast<View*>(view);
+                found = dynamic_cast<View*>(candidate);
         });
         return found;
     }
