@@ -5,10 +5,7 @@
 #include "plugins/compressor/plugin.h"
 
 #include "editor_checks.h"
-#include "editor_fixture.h"
-#include "test_host.h"
-
-#include "shell/editor/dynamics_graph.h"
+#include "dynamics_view.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +17,6 @@ using namespace VSTGUI;
 
 namespace {
 
-using CompressorEditor = PluginEditor<vlc::Plugin>;
-using CompressorGraph = vl::shell::DynamicsGraph<vlc::Plugin>;
 
 constexpr int threshold = 0;
 constexpr int ratio = 1;
@@ -37,17 +32,7 @@ const Modifiers alt = modifiers({ModifierKey::Alt});
 double x(double d) { return 72 + (d + 60) * 728 / 60; }
 double y(double d) { return 420 - (d + 60) * 310 / 60; }
 
-struct CompressorView : ::testing::Test {
-    void SetUp() override
-    {
-        ASSERT_TRUE(e.open());
-        graph = e.findView<CompressorGraph>();
-        ASSERT_NE(graph, nullptr) << "the editor holds no CompressorGraph";
-    }
-    std::vector<Edit>& edits() { return e.recorder->edits; }
-    CompressorEditor e;
-    CompressorGraph* graph = nullptr;
-};
+using CompressorView = DynamicsView<vlc::Plugin>;
 
 } // namespace
 
@@ -257,40 +242,21 @@ TEST_F(CompressorView, StatusReturnsToWaitingAfterAudioStops)
 
 TEST_F(CompressorView, TheReadoutFollowsTheProcessorsMeterRecord)
 {
-    Steinberg::IPtr<vlc::Processor> processor = Steinberg::owned(new vlc::Processor);
-    processor->initialize(vl::test::hostContext());
-    Steinberg::Vst::ProcessSetup setup{Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 256, 48000};
-    ASSERT_EQ(processor->setupProcessing(setup), Steinberg::kResultOk);
-    processor->setActive(true);
-    // What the meter link hands over when both halves share a process.
-    e.controller->meter = processor->meter;
-
-    Steinberg::Vst::HostProcessData data;
-    data.prepare(2, 256);
-    auto block = [&](float level) {
-        for (int i = 0; i < 256; ++i)
-            data.inputChannel(0)[i] = data.inputChannel(1)[i] = (i % 2 ? level : -level);
-        processor->process(data);
-    };
+    MeteredProcessor<vlc::Processor, vlc::Plugin> processor(e);
     // A full-scale square wave settles at 13.5 dB of reduction with the defaults.
-    for (int b = 0; b < 400; ++b)
-        block(1.0f);
+    processor.process(1.0f, 400);
     e.tick();
-    const double published = processor->meter->reductionDb.load();
+    const double published = processor.reductionDb();
     EXPECT_NEAR(published, 13.5, 0.01);
     EXPECT_EQ(graph->reductionLevel, published);
     EXPECT_EQ(graph->reductionReadout(), "GR  13.5 dB");
     EXPECT_STREQ(graph->statusText(), "LIVE INPUT / OUTPUT");
 
     // Quiet audio: the gain releases and the display follows no faster than 0.5 dB a tick.
-    for (int b = 0; b < 400; ++b)
-        block(0.01f);
+    processor.process(0.01f, 400);
     e.tick();
-    EXPECT_LT(processor->meter->reductionDb.load(), 0.01);
+    EXPECT_LT(processor.reductionDb(), 0.01);
     EXPECT_EQ(graph->reductionLevel, published - 0.5);
-
-    processor->setActive(false);
-    processor->terminate();
 }
 
 TEST_F(CompressorView, RendersCurveHandlesBandAndMeterAtTheirPixels)

@@ -103,6 +103,7 @@ void expectBundleEditorOpens(const std::string& bundleName)
     ASSERT_TRUE(plugin->initialize());
     EXPECT_EQ(plugin->controller->createView(nullptr), nullptr);
     EXPECT_EQ(plugin->controller->createView("Editor"), nullptr);
+    EXPECT_EQ(plugin->controller->createView("editor2"), nullptr);
     IPlugView* view = plugin->controller->createView("editor");
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);

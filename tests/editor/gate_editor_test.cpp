@@ -5,10 +5,7 @@
 #include "plugins/gate/plugin.h"
 
 #include "editor_checks.h"
-#include "editor_fixture.h"
-#include "test_host.h"
-
-#include "shell/editor/dynamics_graph.h"
+#include "dynamics_view.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +16,6 @@ using namespace VSTGUI;
 
 namespace {
 
-using GateEditor = PluginEditor<vlg::Plugin>;
-using GateGraph = vl::shell::DynamicsGraph<vlg::Plugin>;
 
 constexpr int threshold = 0;
 constexpr int range = 1;
@@ -36,17 +31,7 @@ const Modifiers alt = modifiers({ModifierKey::Alt});
 double x(double d) { return 72 + (d + 80) * 728 / 80; }
 double y(double d) { return 420 - (d + 80) * 310 / 80; }
 
-struct GateView : ::testing::Test {
-    void SetUp() override
-    {
-        ASSERT_TRUE(e.open());
-        graph = e.findView<GateGraph>();
-        ASSERT_NE(graph, nullptr) << "the editor holds no GateGraph";
-    }
-    std::vector<Edit>& edits() { return e.recorder->edits; }
-    GateEditor e;
-    GateGraph* graph = nullptr;
-};
+using GateView = DynamicsView<vlg::Plugin>;
 
 } // namespace
 
@@ -170,36 +155,19 @@ TEST_F(GateView, ReductionShowsTheNewestBlockAndDecaysByAFactorPerTick)
 
 TEST_F(GateView, TheReadoutFollowsTheProcessorsMeterRecord)
 {
-    Steinberg::IPtr<vlg::Processor> processor = Steinberg::owned(new vlg::Processor);
-    processor->initialize(vl::test::hostContext());
-    Steinberg::Vst::ProcessSetup setup{Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 256, 48000};
-    ASSERT_EQ(processor->setupProcessing(setup), Steinberg::kResultOk);
-    processor->setActive(true);
-    e.controller->meter = processor->meter;
-
-    Steinberg::Vst::HostProcessData data;
-    data.prepare(2, 256);
-    auto block = [&](float level) {
-        for (int i = 0; i < 256; ++i)
-            data.inputChannel(0)[i] = data.inputChannel(1)[i] = (i % 2 ? level : -level);
-        processor->process(data);
-    };
+    MeteredProcessor<vlg::Processor, vlg::Plugin> processor(e);
     // -60 dBFS stays under the -40 dB threshold: the gate stays closed at its 60 dB range.
-    block(0.001f);
+    processor.process(0.001f);
     e.tick();
-    EXPECT_NEAR(processor->meter->reductionDb.load(), 60, 1e-9);
-    EXPECT_EQ(graph->reductionLevel, processor->meter->reductionDb.load());
+    EXPECT_NEAR(processor.reductionDb(), 60, 1e-9);
+    EXPECT_EQ(graph->reductionLevel, processor.reductionDb());
     EXPECT_EQ(graph->reductionReadout(), "GR  60.0 dB");
     // -6 dBFS opens it; the reduction the block ends with is what the display shows.
-    for (int b = 0; b < 100; ++b)
-        block(0.5f);
+    processor.process(0.5f, 100);
     e.tick();
-    EXPECT_LT(processor->meter->reductionDb.load(), 0.01);
-    EXPECT_EQ(graph->reductionLevel, processor->meter->reductionDb.load());
+    EXPECT_LT(processor.reductionDb(), 0.01);
+    EXPECT_EQ(graph->reductionLevel, processor.reductionDb());
     EXPECT_EQ(graph->reductionReadout(), "GR  0.0 dB");
-
-    processor->setActive(false);
-    processor->terminate();
 }
 
 TEST_F(GateView, RendersCurveBandHandlesAndMetersAtTheirPixels)
