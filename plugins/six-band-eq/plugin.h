@@ -42,6 +42,8 @@ struct Plugin : Identity {
     static int valuesInVersion(std::uint32_t version) { return vl::valuesInVersion(version); }
     static void fillIn(std::uint32_t version, Values& values) { vl::fillIn(version, values); }
     static void registerParameters(Steinberg::Vst::ParameterContainer& parameters) { vl::registerParameters(parameters); }
+    // The response-curve editor (editor.cpp).
+    static Steinberg::IPlugView* createEditor(shell::Controller<Plugin>& controller);
 };
 
 using Processor = shell::Processor<Plugin>;

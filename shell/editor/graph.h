@@ -4,6 +4,7 @@
 // gestures, and the common elements' drawing and gestures. A plug-in's Graph adds its
 // plot, its own areas and the order in which everything is drawn and hit.
 #include "shell/controller.h"
+#include "shell/editor/graph_view.h"
 #include "shell/editor/look.h"
 #include "shell/table_parameter.h"
 
@@ -27,7 +28,7 @@ public:
     using EditController = Controller<Plugin>;
     using Mapping = TableMapping<Plugin>;
     static constexpr int knobCount = 6;
-    static constexpr std::uint32_t timerInterval = 33;
+    static constexpr std::uint32_t timerInterval = refreshInterval;
     static constexpr double levelFloor = -120;
     static constexpr double levelFallPerTick = 2;
 
@@ -56,12 +57,7 @@ public:
     {
         const bool result = CViewContainer::attached(parent);
         if (result)
-            timer = VSTGUI::makeOwned<VSTGUI::CVSTGUITimer>(
-                [this](VSTGUI::CVSTGUITimer*) {
-                    refresh();
-                    invalid();
-                },
-                timerInterval, true);
+            timer = startRefreshTimer(this);
         return result;
     }
 
@@ -89,15 +85,7 @@ public:
     }
 
     // One complete edit: begin, set, perform, end.
-    void edit(int id, double value)
-    {
-        const auto param = static_cast<Steinberg::Vst::ParamID>(id);
-        controller->beginEdit(param);
-        const double v = std::clamp(value, 0.0, 1.0);
-        controller->setParamNormalized(param, v);
-        controller->performEdit(param, v);
-        controller->endEdit(param);
-    }
+    void edit(int id, double value) { completeEdit(*controller, id, value); }
 
     // Level displays from the meter record, value-box texts from the parameters.
     virtual void refresh()
@@ -164,25 +152,13 @@ public:
     }
 
     // A number with nothing but spaces after it; not infinite, not a NaN.
-    static bool parsePlainValue(const char* text, double& value)
-    {
-        char* end = nullptr;
-        value = std::strtod(text, &end);
-        if (end == text)
-            return false;
-        while (*end == ' ')
-            ++end;
-        return *end == '\0' && std::isfinite(value);
-    }
+    static bool parsePlainValue(const char* text, double& value) { return shell::parsePlainValue(text, value); }
 
 protected:
     double parameter(int id) const { return controller->getParamNormalized(static_cast<Steinberg::Vst::ParamID>(id)); }
 
     // Mouse positions arrive in the parent's coordinates.
-    VSTGUI::CPoint local(const VSTGUI::CPoint& where) const
-    {
-        return VSTGUI::CPoint(where.x - getViewSize().left, where.y - getViewSize().top);
-    }
+    VSTGUI::CPoint local(const VSTGUI::CPoint& where) const { return localPoint(*this, where); }
 
     // Closes a running drag gesture with its one endEdit.
     void endGesture()
@@ -213,10 +189,7 @@ protected:
         invalid();
     }
 
-    static double fineFactor(const VSTGUI::Modifiers& modifiers)
-    {
-        return modifiers.has(VSTGUI::ModifierKey::Shift) ? 0.1 : 1.0;
-    }
+    static double fineFactor(const VSTGUI::Modifiers& modifiers) { return shell::fineFactor(modifiers); }
 
     bool bypassed() const { return parameter(Plugin::bypassId) >= 0.5; }
 
@@ -317,31 +290,8 @@ protected:
         context->setLineWidth(1);
         context->drawRect(layout::knobPanel, VSTGUI::kDrawFilledAndStroked);
         for (int j = 0; j < knobCount; ++j) {
-            const double v = parameter(j);
-            const double cx = layout::knobX + layout::knobSpacing * j;
-            const double cy = layout::knobY;
-            const double r = layout::knobRadius;
-            auto at = [cx, cy](double radius, double degrees) {
-                const double a = degrees * std::numbers::pi / 180.0;
-                return CPoint(cx + radius * std::cos(a), cy + radius * std::sin(a));
-            };
-
-            context->setFrameColor(palette::grid);
-            context->setLineWidth(5);
-            context->drawEllipse(CRect(cx - r, cy - r, cx + r, cy + r), VSTGUI::kDrawStroked);
-
-            // 135 degrees is the lower left; the arc grows clockwise over the top.
-            auto arc = VSTGUI::owned(context->createGraphicsPath());
-            arc->beginSubpath(at(r, 135));
-            for (int k = 1; k <= 60; ++k)
-                arc->addLine(at(r, 135 + 270 * v * k / 60));
-            context->setFrameColor(look.arcColours[j]);
-            context->drawGraphicsPath(arc, VSTGUI::CDrawContext::kPathStroked);
-
-            context->setFrameColor(palette::text);
-            context->setLineWidth(2.5);
-            context->drawLine(CPoint(cx, cy), at(layout::pointerRadius, 135 + 270 * v));
-
+            drawKnob(context, CPoint(layout::knobX + layout::knobSpacing * j, layout::knobY), parameter(j),
+                     look.arcColours[j]);
             drawText(context, look.knobLabels[j], layout::knobLabel(j), VSTGUI::kNormalFontSmall, palette::muted);
         }
     }
@@ -359,12 +309,7 @@ protected:
     const EditorLook& look;
 
 private:
-    void stopTimer()
-    {
-        if (timer)
-            timer->stop();
-        timer = nullptr;
-    }
+    void stopTimer() { stopRefreshTimer(timer); }
 };
 
 } // namespace vl::shell

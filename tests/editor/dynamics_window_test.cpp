@@ -40,8 +40,6 @@ TEST(DynamicsRealWindow, DraggingTheCompressorsTMovesTheThreshold)
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
     PeerHostWindow host(COMPRESSOR_BUNDLE, 8);
     ASSERT_FALSE(host.window().empty()) << "the peer host showed no editor window:\n" << host.output();
-    EXPECT_EQ(host.width, 1000);
-    EXPECT_EQ(host.height, 650);
     // Threshold, ratio, knee and make-up at their defaults put T at (581.6, 205.9).
     resetKnobs(host, {0, 1, 2, 5});
     // 91 points right: 7.5 dB at the plot's 60 dB over 728 points, so -10.5 dB.
@@ -55,8 +53,6 @@ TEST(DynamicsRealWindow, DraggingTheGatesDUpReducesTheRange)
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
     PeerHostWindow host(GATE_BUNDLE, 8);
     ASSERT_FALSE(host.window().empty()) << "the peer host showed no editor window:\n" << host.output();
-    EXPECT_EQ(host.width, 1000);
-    EXPECT_EQ(host.height, 650);
     // Threshold, range and output at their defaults put D at (363.2, 407).
     resetKnobs(host, {0, 1, 5});
     // 39 points up: 80 dB over 310 points, so the range falls from 60 dB.

@@ -2,45 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <functional>
-#include <ostream>
-
 namespace editor_test {
 
 using namespace VSTGUI;
 using namespace Steinberg;
-
-std::ostream& operator<<(std::ostream& out, const Edit& edit)
-{
-    static const char* names[] = {"begin", "perform", "end"};
-    out << names[edit.kind] << "(" << edit.id;
-    if (edit.kind == Edit::Perform)
-        out << ", " << testing::PrintToString(edit.value);
-    return out << ")";
-}
-
-std::vector<Edit> complete(Vst::ParamID id, double value) { return {begin(id), perform(id, value), end(id)}; }
-
-tresult PLUGIN_API EditRecorder::beginEdit(Vst::ParamID id)
-{
-    edits.push_back(editor_test::begin(id));
-    return kResultOk;
-}
-
-tresult PLUGIN_API EditRecorder::performEdit(Vst::ParamID id, Vst::ParamValue value)
-{
-    edits.push_back(perform(id, value));
-    return kResultOk;
-}
-
-tresult PLUGIN_API EditRecorder::endEdit(Vst::ParamID id)
-{
-    edits.push_back(editor_test::end(id));
-    return kResultOk;
-}
-
-tresult PLUGIN_API EditRecorder::restartComponent(int32) { return kResultOk; }
 
 EditorFixture::EditorFixture(Vst::EditController* controller)
     : recorder(Steinberg::owned(new EditRecorder)), meter(std::make_shared<vl::shell::MeterData>()),
@@ -93,19 +58,14 @@ void EditorFixture::publish(double inputDb, double outputDb, double reductionDb)
 
 void EditorFixture::tick(int count) { OffscreenTimers::advance(33 * static_cast<uint32_t>(count)); }
 
-double EditorFixture::value(int id) const { return editController->getParamNormalized(static_cast<Vst::ParamID>(id)); }
+double EditorFixture::value(int id) const
+{
+    return editController->getParamNormalized(static_cast<Vst::ParamID>(id));
+}
 
 void EditorFixture::setValue(int id, double v) { editController->setParamNormalized(static_cast<Vst::ParamID>(id), v); }
 
-CTextEdit* EditorFixture::valueBox(int id) const
-{
-    CTextEdit* found = nullptr;
-    forEachView([&found, id](CView* candidate) {
-        if (auto* box = dynamic_cast<CTextEdit*>(candidate); box && !found && box->getTag() == id)
-            found = box;
-    });
-    return found;
-}
+CTextEdit* EditorFixture::valueBox(int id) const { return window ? findValueBox(editor->getFrame(), id) : nullptr; }
 
 void EditorFixture::forEachView(const std::function<void(CView*)>& visit) const
 {
@@ -125,16 +85,7 @@ void EditorFixture::type(int id, const std::string& text)
 {
     CTextEdit* box = valueBox(id);
     ASSERT_NE(box, nullptr);
-    CPoint centre = box->getViewSize().getCenter();
-    box->localToFrame(centre);
-    window->mouseDown(centre);
-    window->mouseUp(centre);
-    ASSERT_TRUE(box->getPlatformTextEdit()) << "the box did not open for typing";
-    // The whole text is selected: the first key replaces it.
-    if (text.empty())
-        window->keyDown(VirtualKey::Back);
-    window->typeText(text);
-    window->keyDown(VirtualKey::Return);
+    typeInto(window, box, text);
 }
 
 void EditorFixture::render(const std::string& artefactName)
@@ -148,12 +99,6 @@ void EditorFixture::render(const std::string& artefactName)
 CColor EditorFixture::pixel(double x, double y) const
 {
     return window->getPixel(static_cast<int>(x), static_cast<int>(y));
-}
-
-std::string artefactPath(const std::string& name)
-{
-    std::filesystem::create_directories(EDITOR_TEST_ARTEFACTS);
-    return std::string(EDITOR_TEST_ARTEFACTS) + "/" + name;
 }
 
 } // namespace editor_test

@@ -1,11 +1,11 @@
 #pragma once
 // A table-driven plug-in's editor opened offscreen on a controller of the test's
 // own, with a component handler that records every edit the editor makes.
+#include "offscreen_editor.h"
+
 #include "shell/controller.h"
 #include "shell/meter.h"
 
-#include "base/source/fobject.h"
-#include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
 #include "vstgui/offscreen.h"
 #include "vstgui/plugin-bindings/vst3editor.h"
@@ -17,42 +17,6 @@
 #include <vector>
 
 namespace editor_test {
-
-struct Edit {
-    enum Kind { Begin, Perform, End };
-    Kind kind;
-    Steinberg::Vst::ParamID id;
-    double value; // Perform only
-
-    bool operator==(const Edit& other) const
-    {
-        return kind == other.kind && id == other.id && (kind != Perform || value == other.value);
-    }
-};
-std::ostream& operator<<(std::ostream& out, const Edit& edit);
-
-inline Edit begin(Steinberg::Vst::ParamID id) { return {Edit::Begin, id, 0}; }
-inline Edit perform(Steinberg::Vst::ParamID id, double value) { return {Edit::Perform, id, value}; }
-inline Edit end(Steinberg::Vst::ParamID id) { return {Edit::End, id, 0}; }
-// begin, perform, end: what one complete edit looks like to the host.
-std::vector<Edit> complete(Steinberg::Vst::ParamID id, double value);
-
-class EditRecorder : public Steinberg::FObject, public Steinberg::Vst::IComponentHandler
-{
-public:
-    Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override;
-    Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
-    Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override;
-    Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override;
-
-    std::vector<Edit> edits;
-
-    OBJ_METHODS(EditRecorder, FObject)
-    DEFINE_INTERFACES
-        DEF_INTERFACE(Steinberg::Vst::IComponentHandler)
-    END_DEFINE_INTERFACES(FObject)
-    REFCOUNT_METHODS(FObject)
-};
 
 // Everything that does not depend on which plug-in's controller it is.
 class EditorFixture
@@ -124,8 +88,5 @@ private:
         controller->meter = meter;
     }
 };
-
-// Where rendered images are kept: the build tree's test artefacts.
-std::string artefactPath(const std::string& name);
 
 } // namespace editor_test

@@ -1,19 +1,12 @@
 #include "peer_window.h"
 
+#include "screenshot.h"
+
 #include <sys/wait.h>
 
-#include <cstdlib>
 #include <sstream>
 
 namespace editor_test {
-
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
-bool run(const std::string& command)
-{
-    const int status = std::system(command.c_str());
-    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 PeerHostWindow::PeerHostWindow(const std::string& bundle, int seconds)
 {
@@ -21,13 +14,8 @@ PeerHostWindow::PeerHostWindow(const std::string& bundle, int seconds)
                                 " --layouts stereo --block-sizes 512 --seconds 0.05 --open-editor " +
                                 std::to_string(seconds) + " 2>&1";
     host = popen(command.c_str(), "r");
-    char line[512];
-    while (host && windowId.empty() && std::fgets(line, sizeof line, host)) {
-        lines.emplace_back(line);
-        char id[32] = {};
-        if (std::sscanf(line, "editor %dx%d window %31s", &width, &height, id) == 3)
-            windowId = id;
-    }
+    if (host)
+        windowId = waitForEditorWindow(host, lines);
 }
 
 PeerHostWindow::~PeerHostWindow() { finish(); }

@@ -7,22 +7,18 @@
 
 namespace editor_test {
 
-std::string quoted(const std::string& s);
-// Runs a shell command; true when it exited with status 0.
-bool run(const std::string& command);
-
 class PeerHostWindow
 {
 public:
     // Starts the host on the bundle with the editor open for this many seconds and
-    // waits for the window's line; window() is empty when none came.
+    // waits for the window's line (which must say 1000 x 650); window() is empty
+    // when none came.
     PeerHostWindow(const std::string& bundle, int seconds);
     ~PeerHostWindow();
     PeerHostWindow(const PeerHostWindow&) = delete;
     PeerHostWindow& operator=(const PeerHostWindow&) = delete;
 
     const std::string& window() const { return windowId; }
-    int width = 0, height = 0;
 
     // xdotool on the window, at window coordinates.
     bool click(int x, int y, int repeat = 1) const;

@@ -1,16 +1,17 @@
 // The built bundle in a real X11 window of the JUCE peer host on a virtual
 // display: clicks sent with xdotool reach the editor, its edits reach the host,
 // and screenshots of the window match the offscreen rendering of the same values.
-#include "peer_window.h"
 #include "reverb_editor.h"
+#include "screenshot.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,28 +27,6 @@ constexpr CColor grid(47, 58, 69);
 // Both back ends draw with the same code, so the images agree but for a few edge
 // pixels at most; a changed digit in a readout already differs in more.
 constexpr int allowedMismatch = 10;
-
-class Screenshot
-{
-public:
-    explicit Screenshot(const std::string& path) : surface(cairo_image_surface_create_from_png(path.c_str())) {}
-    ~Screenshot() { cairo_surface_destroy(surface); }
-    Screenshot(const Screenshot&) = delete;
-    Screenshot& operator=(const Screenshot&) = delete;
-
-    bool valid() const { return cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS; }
-    int width() const { return cairo_image_surface_get_width(surface); }
-    int height() const { return cairo_image_surface_get_height(surface); }
-    CColor pixel(int x, int y) const
-    {
-        const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-        const uint32_t rgb = reinterpret_cast<const uint32_t*>(row)[x];
-        return CColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-    }
-
-private:
-    cairo_surface_t* surface;
-};
 
 // The pixels whose colour differs in any channel by more than a small tolerance.
 int mismatch(const Screenshot& shot, const ReverbEditor& reference)
@@ -84,20 +63,35 @@ int waitForMatch(const std::string& window, const std::string& name, const Rever
     return best;
 }
 
+void click(const std::string& window, int x, int y)
+{
+    ASSERT_TRUE(run(std::string(XDOTOOL) + " mousemove --window " + window + " " + std::to_string(x) + " " +
+                    std::to_string(y) + " click 1"));
+}
+
 } // namespace
 
 TEST(RealWindow, ClicksReachTheEditorAndTheWindowShowsTheOffscreenRendering)
 {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
-    PeerHostWindow host(REVERB_BUNDLE, 12);
-    ASSERT_FALSE(host.window().empty()) << "the peer host showed no editor window:\n" << host.output();
-    EXPECT_EQ(host.width, 1000);
-    EXPECT_EQ(host.height, 650);
-    const std::string& window = host.window();
+    const std::string command = quoted(PEER_HOST) + " " + quoted(REVERB_BUNDLE) +
+                                " --layouts stereo --block-sizes 512 --seconds 0.05 --open-editor 12 2>&1";
+    FILE* host = popen(command.c_str(), "r");
+    ASSERT_NE(host, nullptr);
+    std::vector<std::string> lines;
+    const std::string window = waitForEditorWindow(host, lines);
+    char line[512];
+    if (window.empty()) {
+        pclose(host);
+        std::ostringstream all;
+        for (const auto& l : lines)
+            all << l;
+        FAIL() << "the peer host showed no editor window:\n" << all.str();
+    }
 
     // The peer host leaves its instance with the values of its state test: the preset
     // button brings the six back to their defaults, Bypass stays as it is.
-    ASSERT_TRUE(host.click(700, 40));
+    click(window, 700, 40);
     ReverbEditor reference;
     ASSERT_TRUE(reference.open());
     // Which state the host's Bypass is in, from the button's colour on screen.
@@ -117,16 +111,24 @@ TEST(RealWindow, ClicksReachTheEditorAndTheWindowShowsTheOffscreenRendering)
         << "the window differs from the offscreen rendering; see " << presetShot;
 
     // The bypass button toggles Bypass in the host, and the window shows the other state.
-    ASSERT_TRUE(host.click(926, 43));
+    click(window, 926, 43);
     reference.setValue(6, bypassed ? 0 : 1);
     reference.tick();
     reference.render(bypassed ? "window-reference-on.png" : "window-reference-bypassed.png");
     EXPECT_LE(waitForMatch(window, "window-toggled.png", reference), allowedMismatch)
         << "see " << artefactPath("window-toggled.png");
 
-    EXPECT_TRUE(host.finish());
+    while (std::fgets(line, sizeof line, host))
+        lines.emplace_back(line);
+    const int status = pclose(host);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-    auto has = [&host](const std::string& wanted) { return host.has(wanted); };
+    auto has = [&lines](const std::string& wanted) {
+        for (const auto& l : lines)
+            if (l == wanted + "\n")
+                return true;
+        return false;
+    };
     // The host sees parameters as 32-bit floats.
     EXPECT_TRUE(has("edit 0 0.649561")) << "preset: Decay";
     EXPECT_TRUE(has("edit 2 0.18")) << "preset: Mix";
@@ -134,5 +136,6 @@ TEST(RealWindow, ClicksReachTheEditorAndTheWindowShowsTheOffscreenRendering)
     EXPECT_TRUE(has(bypassed ? "edit 6 0" : "edit 6 1")) << "bypass toggled";
     EXPECT_TRUE(has("gesture 6 end"));
     if (HasFailure())
-        std::fputs(host.output().c_str(), stderr);
+        for (const auto& l : lines)
+            std::fputs(l.c_str(), stderr);
 }
