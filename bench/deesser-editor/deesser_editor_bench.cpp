@@ -1,6 +1,7 @@
-// Cost of one timer tick of the de-esser's editor, its two 729-point response
-// curves included (see editor_redraw.h).
-#include "editor_redraw.h"
-#include "plugin.h"
+// One full redraw of the de-esser's editor, its two 729-point response curves
+// included (editor_redraw.h).
+#include "plugins/de-esser/plugin.h"
 
-VL_EDITOR_REDRAW_BENCHMARK(vlds::Plugin);
+#include "bench/editor_redraw.h"
+
+BENCHMARK(vl::bench::fullRedraw<vlds::Plugin>)->Name("deEsserFullRedraw")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

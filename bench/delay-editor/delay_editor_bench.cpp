@@ -1,6 +1,7 @@
-// Cost of one timer tick of the vocal delay's editor, its repeat bars included
-// (see editor_redraw.h).
-#include "editor_redraw.h"
-#include "plugin.h"
+// One full redraw of the vocal delay's editor, its repeat bars included
+// (editor_redraw.h).
+#include "plugins/vocal-delay/plugin.h"
 
-VL_EDITOR_REDRAW_BENCHMARK(vldl::Plugin);
+#include "bench/editor_redraw.h"
+
+BENCHMARK(vl::bench::fullRedraw<vldl::Plugin>)->Name("delayFullRedraw")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

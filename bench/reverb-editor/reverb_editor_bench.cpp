@@ -1,5 +1,6 @@
-// Cost of one timer tick of the reverb's editor (see editor_redraw.h).
-#include "editor_redraw.h"
+// One full redraw of the reverb's editor (editor_redraw.h).
 #include "plugin.h"
 
-VL_EDITOR_REDRAW_BENCHMARK(vlr::Plugin);
+#include "bench/editor_redraw.h"
+
+BENCHMARK(vl::bench::fullRedraw<vlr::Plugin>)->Name("fullRedraw")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

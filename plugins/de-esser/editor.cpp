@@ -206,17 +206,11 @@ private:
     double reductionLevel = 0; // the displayed high-band reduction in dB
 };
 
-class Editor : public vl::shell::EditorFrame<Plugin, Graph>
-{
-public:
-    using EditorFrame::EditorFrame;
-};
-
 } // namespace
 
 Steinberg::IPlugView* Plugin::createEditor(Controller& controller)
 {
-    return new Editor(controller);
+    return vl::shell::makeEditor<Plugin, Graph>(controller);
 }
 
 } // namespace vlds

@@ -209,17 +209,11 @@ private:
     bool tapArmed = false;
 };
 
-class Editor : public vl::shell::EditorFrame<Plugin, Graph>
-{
-public:
-    using EditorFrame::EditorFrame;
-};
-
 } // namespace
 
 Steinberg::IPlugView* Plugin::createEditor(Controller& controller)
 {
-    return new Editor(controller);
+    return vl::shell::makeEditor<Plugin, Graph>(controller);
 }
 
 } // namespace vldl

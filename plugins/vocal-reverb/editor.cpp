@@ -171,17 +171,11 @@ private:
     }
 };
 
-class Editor : public vl::shell::EditorFrame<Plugin, Graph>
-{
-public:
-    using EditorFrame::EditorFrame;
-};
-
 } // namespace
 
 Steinberg::IPlugView* Plugin::createEditor(Controller& controller)
 {
-    return new Editor(controller);
+    return vl::shell::makeEditor<Plugin, Graph>(controller);
 }
 
 } // namespace vlr

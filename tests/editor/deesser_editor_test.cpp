@@ -1,8 +1,7 @@
 // The de-esser's editor: the reduction curves and handles rendered offscreen and
 // checked at pixels, the reduction display law, the reduction the real processor
 // publishes for a sibilant burst, and the gestures through the edits the host receives.
-#include "editor_harness.h"
-#include "pixel_probes.h"
+#include "editor_checks.h"
 #include "plugin.h"
 #include "test_host.h"
 
@@ -11,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 using namespace editor_test;
@@ -19,7 +19,15 @@ using namespace VSTGUI;
 
 namespace {
 
-using DeEsserEditor = EditorHarness<vlds::Plugin>;
+using DeEsserEditor = PluginEditor<vlds::Plugin>;
+
+constexpr CColor valueBoxBack(29, 39, 49);
+constexpr CColor knobPanelFill(18, 24, 31);
+
+int colourDistance(const CColor& a, const CColor& b)
+{
+    return std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue);
+}
 
 constexpr int threshold = vlds::thresholdId;
 constexpr int frequency = vlds::frequencyId;
@@ -126,7 +134,8 @@ TEST_F(DeEsser, DefaultRendering)
         for (int x = 650; x < 858; ++x)
             readout += colourDistance(e.pixel(x, y), yellow) < 60;
     EXPECT_GT(readout, 40);
-    expectKnobs(e, {vlds::defaultValues.begin(), vlds::defaultValues.begin() + 6});
+    expectKnobArcs(e, {0.5333333333333333, 0.6131471927654585, 0.3333333333333333, 0.4345879896760937, 0.6113851412715186, 0.5},
+                   {blue, purple, blue, blue, blue, blue});
 }
 
 TEST_F(DeEsser, APublishedReductionBendsTheLiveCurveAndLowersF)
@@ -365,4 +374,9 @@ TEST_F(DeEsser, CommonGesturesBypassKnobsAndOnlyTheLeftButton)
         e.window->mouseUp(CPoint(where.x + 40, where.y), MouseButton::Right);
     }
     EXPECT_TRUE(edits().empty());
+}
+
+TEST(DeEsserBundleEditor, OpensFromTheBundlesDescriptionAt1000By650OnlyForTheNameEditor)
+{
+    expectBundleEditorOpens("VL De-Esser");
 }

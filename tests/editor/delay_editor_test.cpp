@@ -1,8 +1,7 @@
 // The vocal delay's editor: tap tempo at exact times through the tap clock, the
 // note button, the E drag, the wheel and the double clicks through the edits the
 // host receives, and the repeat envelope rendered offscreen and checked at pixels.
-#include "editor_harness.h"
-#include "pixel_probes.h"
+#include "editor_checks.h"
 #include "plugin.h"
 #include "tap_clock.h"
 
@@ -17,7 +16,9 @@ using namespace VSTGUI;
 
 namespace {
 
-using DelayEditor = EditorHarness<vldl::Plugin>;
+using DelayEditor = PluginEditor<vldl::Plugin>;
+
+constexpr CColor knobPanelFill(18, 24, 31);
 
 constexpr int tempo = vldl::tempoId;
 constexpr int feedback = vldl::feedbackId;
@@ -312,7 +313,8 @@ TEST_F(Delay, DefaultRendering)
                         {862, 300, plotBack, "empty input trough"},
                         {30, 496, knobPanelFill, "knob panel"},
                     });
-    expectKnobs(e, {vldl::defaultValues.begin(), vldl::defaultValues.begin() + 6});
+    expectKnobArcs(e, {0.3, 0.35294117647058826, 0.15, 0.7210570543488701, 0.3119796104396124, 1.0},
+                   {blue, purple, blue, blue, blue, blue});
 }
 
 TEST_F(Delay, OtherValuesBypassFeedbackZeroMixZero)
@@ -383,4 +385,9 @@ TEST_F(Delay, TheLongestRepeatReachesTheRightEdge)
     ASSERT_EQ(bars.size(), 2u);
     EXPECT_NEAR(bars[0], timeX(3), 1.0);
     EXPECT_NEAR(bars[1], 800, 1.5);
+}
+
+TEST(DelayBundleEditor, OpensFromTheBundlesDescriptionAt1000By650OnlyForTheNameEditor)
+{
+    expectBundleEditorOpens("VL Vocal Delay");
 }

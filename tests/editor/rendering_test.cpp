@@ -1,7 +1,6 @@
 // The reverb's editor rendered offscreen, checked at pixels whose colour follows
 // from the layout: panel, buttons, plot, handles, meter bars and knob arcs. The
 // images stay in the build tree's test artefacts.
-#include "pixel_probes.h"
 #include "reverb_editor.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +13,64 @@ using namespace VSTGUI;
 
 namespace {
 
-using namespace editor_test::colours;
+constexpr CColor panel(22, 28, 35);
+constexpr CColor text(222, 229, 236);
+constexpr CColor grid(47, 58, 69);
+constexpr CColor muted(145, 160, 174);
+constexpr CColor green(111, 211, 179);
+constexpr CColor plotBack(9, 13, 18);
+constexpr CColor blue(84, 152, 248);
+constexpr CColor purple(158, 130, 240);
+constexpr CColor valueBoxBack(29, 39, 49);
+constexpr CColor knobPanelFill(18, 24, 31);
+constexpr CColor inputBar(112, 147, 170);
+
+struct Probe {
+    double x, y;
+    CColor colour;
+    const char* what;
+};
+
+void expectPixels(const ReverbEditor& e, const std::vector<Probe>& probes)
+{
+    for (const Probe& p : probes) {
+        const CColor c = e.pixel(p.x, p.y);
+        EXPECT_EQ(c, p.colour) << p.what << " at (" << p.x << ", " << p.y << "): got " << int(c.red) << ", "
+                               << int(c.green) << ", " << int(c.blue) << ", " << int(c.alpha);
+    }
+}
+
+// A point on knob j's ring (radius 30 around (110 + 155 j, 536)) at an angle in
+// degrees, clockwise on screen from the right.
+Probe onRing(int j, double degrees, CColor colour, const char* what)
+{
+    const double a = degrees * std::numbers::pi / 180;
+    return {110 + 155.0 * j + 30 * std::cos(a), 536 + 30 * std::sin(a), colour, what};
+}
+
+// Knob j at normalized v: the arc covers 135 to 135 + 270 v degrees.
+std::vector<Probe> knob(int j, double v, CColor arc)
+{
+    std::vector<Probe> probes;
+    if (v > 0.02)
+        probes.push_back(onRing(j, 135 + 135 * v, arc, "middle of the knob's arc"));
+    if (v < 0.95)
+        probes.push_back(onRing(j, (135 + 270 * v + 405) / 2, grid, "ring beyond the arc"));
+    return probes;
+}
+
+double colourDistance(const CColor& a, const CColor& b)
+{
+    return std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue);
+}
+
+// The pointer: at radius 11 the anti-aliased line lies nearer the text colour than the knob panel.
+void expectPointer(const ReverbEditor& e, int j, double v)
+{
+    const double a = (135 + 270 * v) * std::numbers::pi / 180;
+    const CColor c = e.pixel(110 + 155.0 * j + 11 * std::cos(a), 536 + 11 * std::sin(a));
+    EXPECT_LT(colourDistance(c, text), colourDistance(c, knobPanelFill)) << "pointer of knob " << j;
+}
 
 struct Rendering : ::testing::Test {
     void SetUp() override { ASSERT_TRUE(e.open()); }

@@ -1,10 +1,11 @@
 #pragma once
-// The vocal reverb's editor opened offscreen on a controller of our own.
-#include "editor_harness.h"
+// The vocal reverb's editor opened offscreen on a controller of our own, with a
+// component handler that records every edit the editor makes.
+#include "editor_fixture.h"
 #include "plugin.h"
 
 namespace editor_test {
 
-using ReverbEditor = EditorHarness<vlr::Plugin>;
+using ReverbEditor = PluginEditor<vlr::Plugin>;
 
 } // namespace editor_test
