@@ -227,7 +227,7 @@ std::optional<Options> parseOptions(int argc, char** argv, juce::String& error)
 
 int run(const Options& options)
 {
-    Subject ours {"ours"}, peer {"peer"};
+    Subject ours {.label = "ours"}, peer {.label = "peer"};
     juce::String error;
     if (!setUp(ours, options.ours, options.paramOurs, error)) {
         std::fprintf(stderr, "vl-side-by-side: %s: %s\n", options.ours.toRawUTF8(), error.toRawUTF8());

@@ -160,8 +160,8 @@ TEST_P(BundleIdentity, RatesTailAndStateHead)
 
 INSTANTIATE_TEST_SUITE_P(Suite, BundleIdentity,
                          ::testing::ValuesIn(identities),
-                         [](const auto& info) {
-                             std::string name = info.param.name + 3;
+                         [](const auto& instance) {
+                             std::string name = instance.param.name + 3;
                              std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
                              return name;
                          });

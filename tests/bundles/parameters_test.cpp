@@ -113,8 +113,8 @@ TEST_P(BundleParameters, TitlesUnitsTextsAndFlags)
 
 INSTANTIATE_TEST_SUITE_P(Suite, BundleParameters,
                          ::testing::ValuesIn(tables),
-                         [](const auto& info) {
-                             std::string name = info.param.bundle + 3;
+                         [](const auto& instance) {
+                             std::string name = instance.param.bundle + 3;
                              std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
                              return name;
                          });

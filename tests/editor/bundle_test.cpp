@@ -14,8 +14,9 @@ std::unique_ptr<vl::test::Plugin> loadReverb()
     std::string error;
     auto plugin = vl::test::Plugin::load(vl::test::bundlePath("VL Vocal Reverb"), error);
     EXPECT_TRUE(plugin) << error;
-    if (plugin)
+    if (plugin) {
         EXPECT_TRUE(plugin->initialize());
+    }
     return plugin;
 }
 

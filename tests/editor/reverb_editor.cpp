@@ -133,8 +133,9 @@ void ReverbEditor::type(int id, const std::string& text)
 void ReverbEditor::render(const std::string& artefactName)
 {
     window->renderAll();
-    if (!artefactName.empty())
+    if (!artefactName.empty()) {
         EXPECT_TRUE(window->writePNG(artefactPath(artefactName)));
+    }
 }
 
 CColor ReverbEditor::pixel(double x, double y) const

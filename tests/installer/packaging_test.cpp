@@ -162,7 +162,7 @@ TEST(BuiltSuite, PackagedInstallerVerifies)
     EXPECT_EQ(m.architecture, "arm64");
     EXPECT_NO_THROW(InstallerCore::verifySignature(built));
     size_t bundles = 0;
-    for (const auto& entry : fs::directory_iterator(builtPayload))
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(builtPayload))
         ++bundles;
     EXPECT_EQ(m.plugins.size(), bundles);
     for (const PluginManifest& entry : m.plugins) {

@@ -76,16 +76,16 @@ std::optional<std::string> topLevelString(std::string_view xml, std::string_view
     std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr), XML_ParserFree);
     if (!parser)
         return std::nullopt;
-    Reader reader{parser.get(), key};
+    Reader reader{.parser = parser.get(), .wanted = key};
     XML_SetUserData(parser.get(), &reader);
     XML_SetElementHandler(
         parser.get(),
         [](void* data, const XML_Char* name, const XML_Char**) { static_cast<Reader*>(data)->start(name); },
         [](void* data, const XML_Char* name) { static_cast<Reader*>(data)->end(name); });
     XML_SetCharacterDataHandler(parser.get(), [](void* data, const XML_Char* s, int length) {
-        auto* reader = static_cast<Reader*>(data);
-        if (reader->collecting && reader->depth == 3)
-            reader->text.append(s, static_cast<size_t>(length));
+        auto* self = static_cast<Reader*>(data);
+        if (self->collecting && self->depth == 3)
+            self->text.append(s, static_cast<size_t>(length));
     });
     if (xml.size() > static_cast<size_t>(INT32_MAX))
         return std::nullopt;
