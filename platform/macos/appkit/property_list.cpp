@@ -17,10 +17,10 @@ struct Reader {
     bool valid = true;
     bool sawDict = false;
     bool collecting = false;
-    std::string text;
-    std::optional<std::string> pendingKey;
+    std::string text{};
+    std::optional<std::string> pendingKey{};
     bool expectValue = false;
-    std::optional<std::string> found;
+    std::optional<std::string> found{};
 
     void invalid()
     {
@@ -76,7 +76,7 @@ std::optional<std::string> topLevelString(std::string_view xml, std::string_view
     std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr), XML_ParserFree);
     if (!parser)
         return std::nullopt;
-    Reader reader{.parser = parser.get(), .wanted = key};
+    Reader reader{parser.get(), key};
     XML_SetUserData(parser.get(), &reader);
     XML_SetElementHandler(
         parser.get(),
