@@ -3,10 +3,10 @@
 // linear or logarithmic mapping, normalized default, "%.1f" display.
 #include "public.sdk/source/vst/vstparameters.h"
 #include "pluginterfaces/base/ustring.h"
+#include "shell/value_text.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace vl::shell {
 
@@ -29,13 +29,7 @@ struct TableMapping {
         return Plugin::logarithmic[id] == 1 ? std::log(p / min) / std::log(max / min) : (p - min) / (max - min);
     }
 
-    // "%.1f" of the plain value; a magnitude under 0.05 shows as zero, never "-0.0".
-    static void format(double plain, char (&text)[32])
-    {
-        if (std::fabs(plain) < 0.05)
-            plain = 0.0;
-        std::snprintf(text, sizeof text, "%.1f", plain);
-    }
+    static void format(double plain, char (&text)[32]) { formatOneDecimal(plain, text); }
 };
 
 template <class Plugin>

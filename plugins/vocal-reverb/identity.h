@@ -21,7 +21,7 @@ struct Identity {
     static constexpr const char* uidescFile = "reverb.uidesc";
     static constexpr const char* graphViewName = "ReverbGraph";
     static constexpr double tailSeconds = 20;
-    static constexpr double maxSampleRate = 384000; // 0: no upper limit
+    static constexpr double maxSampleRate = 384000;
     static const Steinberg::FUID& processorClass() { return processorId; }
     static const Steinberg::FUID& controllerClass() { return controllerId; }
 };

@@ -199,8 +199,9 @@ TEST(DeEsserEngine, StaticReductionFollowsTheLaw)
             SCOPED_TRACE(testing::Message() << f << " Hz, amplitude " << amplitude << ", law " << reduction << " dB");
             EXPECT_NEAR(meterReduction(dsp), reduction, 0.05);
             EXPECT_NEAR(measuredLoss, expectedLoss, 0.05);
-            if (reduction == 0.0)
+            if (reduction == 0.0) {
                 EXPECT_EQ(dsp.envelopeDb, 0.0);
+            }
         }
     }
 }
@@ -411,8 +412,9 @@ TEST(DeEsserEngine, BypassFadesOutThenPassesTheInputExactly)
         const float inL = l, inR = r;
         float* channels[2] = {&l, &r};
         dsp.process(channels, 2, 1);
-        if (n + 1 == fade)
+        if (n + 1 == fade) {
             EXPECT_NEAR(dsp.wet, std::exp(-1.0), 0.002);
+        }
         if (dsp.wet == 0.0)
             settled = true;
         if (settled) {

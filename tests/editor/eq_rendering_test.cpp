@@ -198,8 +198,9 @@ TEST(EqRendering, BoostedBandWithLiveAnalyser)
         const double x = left + k;
         EXPECT_TRUE(curveAt(e, x, std::clamp(gainY(r.sum), top, bottom), blue)) << "sum at column " << k;
         // The selected band's own curve where the sum runs elsewhere, off the 0 dB line.
-        if (std::abs(r.sum - r.db[1]) > 1.5 && r.db[1] > 1)
+        if (std::abs(r.sum - r.db[1]) > 1.5 && r.db[1] > 1) {
             EXPECT_TRUE(curveAt(e, x, gainY(r.db[1]), bands[1], 60)) << "band 2 at column " << k;
+        }
         EXPECT_FALSE(curveAt(e, x, gainY(r.sum) + 8, blue)) << "nothing blue below the sum at " << k;
     }
 

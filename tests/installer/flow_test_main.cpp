@@ -17,7 +17,7 @@ namespace {
 class FreshMachine : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override
     {
-        for (const std::filesystem::path folder : {std::filesystem::path("/Library"), flow_harness::home()})
+        for (const std::filesystem::path& folder : {std::filesystem::path("/Library"), flow_harness::home()})
             for (const auto& entry : std::filesystem::directory_iterator(folder))
                 std::filesystem::remove_all(entry.path());
     }
