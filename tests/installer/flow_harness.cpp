@@ -47,6 +47,14 @@ void bindOver(const fs::path& source, const fs::path& target)
                                  std::strerror(errno));
 }
 
+// Writes a shell script to file and lays it over tool until unmounted.
+void layScriptOver(const fs::path& file, const std::string& text, const fs::path& tool)
+{
+    fixture::writeFile(file, text);
+    fs::permissions(file, everyoneReads);
+    bindOver(file, tool);
+}
+
 std::vector<std::string> lines(const std::string& text)
 {
     std::vector<std::string> found;
@@ -182,9 +190,7 @@ std::vector<fs::path> CodesignProbe::temporaryCopies() const
 
 PkexecStandIn::PkexecStandIn(const std::string& body)
 {
-    fixture::writeFile(file, "#!/bin/sh\n" + body + "\n");
-    fs::permissions(file, everyoneReads);
-    bindOver(file, "/usr/bin/pkexec");
+    layScriptOver(file, "#!/bin/sh\n" + body + "\n", "/usr/bin/pkexec");
 }
 
 PkexecStandIn::~PkexecStandIn()
@@ -201,14 +207,13 @@ HeldScript::HeldScript()
     // The tool as the sandbox has it, called once the run is let go.
     fs::copy_file("/usr/bin/uname", folder / "uname");
     fs::permissions(folder / "uname", everyoneReads);
-    fixture::writeFile(folder / "hold",
-                       "#!/bin/sh\n"
-                       "dir='" + folder.string() + "'\n"
-                       ": >\"$dir/held\"\n"
-                       "while [ ! -e \"$dir/released\" ]; do /bin/sleep 0.05; done\n"
-                       "exec \"$dir/uname\" \"$@\"\n");
-    fs::permissions(folder / "hold", everyoneReads);
-    bindOver(folder / "hold", "/usr/bin/uname");
+    layScriptOver(folder / "hold",
+                  "#!/bin/sh\n"
+                  "dir='" + folder.string() + "'\n"
+                  ": >\"$dir/held\"\n"
+                  "while [ ! -e \"$dir/released\" ]; do /bin/sleep 0.05; done\n"
+                  "exec \"$dir/uname\" \"$@\"\n",
+                  "/usr/bin/uname");
 }
 
 HeldScript::~HeldScript()
