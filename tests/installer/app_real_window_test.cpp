@@ -30,8 +30,10 @@ public:
         std::vector<std::string> env{"DISPLAY=" + display(), "QT_QPA_PLATFORM=xcb", "HOME=" + dir.path().string(),
                                      "XDG_CONFIG_HOME=" + dir.path().string(),
                                      "XDG_RUNTIME_DIR=" + dir.path().string(), "PATH=/usr/bin:/bin"};
-        // xvfb-run's display lets in only holders of its key.
-        if (const char* key = std::getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + key);
+        // xvfb-run's display lets in only holders of its key (XAUTHORITY).
+        // A sanitizer build's settings (suppressions among them) reach the program too.
+        for (const char* name : {"XAUTHORITY", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+            if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
         std::vector<char*> envp;
         for (std::string& entry : env) envp.push_back(entry.data());
         envp.push_back(nullptr);
