@@ -1,6 +1,7 @@
 #include "deesser_dsp.h"
 
 #include "shell/dsp/dynamics.h"
+#include "shell/dsp/finite.h"
 #include "shell/dsp/glide.h"
 
 #include <algorithm>
@@ -108,13 +109,15 @@ void DeEsserDsp::process(float* const* channels, int channelCount, int sampleCou
         double x0 = 0, low0 = 0, high0 = 0, x1 = 0, low1 = 0, high1 = 0;
         if (channelCount >= 1) {
             x0 = channels[0][i];
-            low0 = lowStages[0][1].process(lowStages[0][0].process(x0));
-            high0 = highStages[0][1].process(highStages[0][0].process(x0));
+            const double in0 = vl::dsp::finiteOrSilence(x0);
+            low0 = lowStages[0][1].process(lowStages[0][0].process(in0));
+            high0 = highStages[0][1].process(highStages[0][0].process(in0));
             double peak = std::fabs(high0);
             if (stereo) {
                 x1 = channels[1][i];
-                low1 = lowStages[1][1].process(lowStages[1][0].process(x1));
-                high1 = highStages[1][1].process(highStages[1][0].process(x1));
+                const double in1 = vl::dsp::finiteOrSilence(x1);
+                low1 = lowStages[1][1].process(lowStages[1][0].process(in1));
+                high1 = highStages[1][1].process(highStages[1][0].process(in1));
                 peak = std::max(peak, std::fabs(high1));
             }
             // The law needs a logarithm only between the threshold and the level

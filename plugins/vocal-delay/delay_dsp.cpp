@@ -1,6 +1,7 @@
 #include "delay_dsp.h"
 
 #include "shell/dsp/dynamics.h"
+#include "shell/dsp/finite.h"
 #include "shell/dsp/flush.h"
 #include "shell/dsp/glide.h"
 
@@ -186,8 +187,8 @@ void DelayDsp::process(float* const* channels, int channelCount, int sampleCount
         const double inL = channels[0][i];
         const double inR = stereo ? static_cast<double>(channels[1][i]) : inL;
 
-        left[w] = vl::dsp::flushTiny(inL + feedback * ((1.0 - share) * newHighL + share * newHighR));
-        right[w] = vl::dsp::flushTiny(inR + feedback * ((1.0 - share) * newHighR + share * newHighL));
+        left[w] = vl::dsp::flushTiny(vl::dsp::finiteOrSilence(inL) + feedback * ((1.0 - share) * newHighL + share * newHighR));
+        right[w] = vl::dsp::flushTiny(vl::dsp::finiteOrSilence(inR) + feedback * ((1.0 - share) * newHighR + share * newHighL));
         if (++w == length)
             w = 0;
 

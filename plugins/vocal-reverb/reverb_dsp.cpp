@@ -1,5 +1,6 @@
 #include "reverb_dsp.h"
 
+#include "shell/dsp/finite.h"
 #include "shell/dsp/glide.h"
 
 #include <algorithm>
@@ -164,8 +165,9 @@ void ReverbDsp::process(float* const* channels, int channelCount, int sampleCoun
         const double x[2] = {left[n], right ? right[n] : left[n]};
 
         for (int c = 0; c < 2; ++c) {
-            const double y = flush(lowCutCoefficient * (lowCutY[c] + x[c] - lowCutX[c]));
-            lowCutX[c] = x[c];
+            const double in = vl::dsp::finiteOrSilence(x[c]);
+            const double y = flush(lowCutCoefficient * (lowCutY[c] + in - lowCutX[c]));
+            lowCutX[c] = in;
             lowCutY[c] = y;
             write(preDelays[c], y);
         }
