@@ -57,18 +57,20 @@ void DeEsserDsp::setParameters(const Values& values)
 
 void DeEsserDsp::update()
 {
-    thresholdDb = -60.0 + 60.0 * unit(smoothed[thresholdId]);
-    rangeDb = 18.0 * unit(smoothed[rangeId]);
+    auto plain = [this](int id) { return toPlain(id, smoothed[id]); };
+    thresholdDb = plain(thresholdId);
+    rangeDb = plain(rangeId);
     thresholdLevel = vl::dsp::dbToLinear(thresholdDb);
     fullRangeLevel = vl::dsp::dbToLinear(thresholdDb + rangeDb / reductionSlope);
+    // Seconds by constants of their own: the rows' milliseconds x 0.001 round differently.
     const double attackSeconds = 0.0001 * std::pow(200.0, unit(smoothed[attackId]));
     const double releaseSeconds = 0.01 * std::pow(30.0, unit(smoothed[releaseId]));
     attackCoefficient = vl::dsp::envelopeCoefficient(attackSeconds, sampleRate);
     releaseCoefficient = vl::dsp::envelopeCoefficient(releaseSeconds, sampleRate);
-    outputGain = vl::dsp::dbToLinear(-12.0 + 24.0 * unit(smoothed[outputId]));
+    outputGain = vl::dsp::dbToLinear(plain(outputId));
 
     // Kept below 0.4 x the rate so the split stays under Nyquist at every rate.
-    const double crossover = std::min(2000.0 * std::pow(6.0, unit(smoothed[frequencyId])), 0.4 * sampleRate);
+    const double crossover = std::min(plain(frequencyId), 0.4 * sampleRate);
     const double w = 2.0 * std::numbers::pi * crossover / sampleRate;
     const double c = std::cos(w);
     const double alpha = std::sin(w) / std::numbers::sqrt2;

@@ -29,11 +29,6 @@ constexpr std::uint32_t glidedBits = (1u << glidedCount) - 1;
 constexpr std::uint32_t wetBit = 1u << bypassId;
 constexpr std::uint32_t noteBit = 1u << noteId;
 
-double unit(double v)
-{
-    return std::clamp(v, 0.0, 1.0);
-}
-
 } // namespace
 
 void DelayDsp::prepare(double rate)
@@ -85,10 +80,10 @@ void DelayDsp::update()
     }
 
     if (moved(feedbackId))
-        feedbackGain = 85.0 * unit(smoothed[feedbackId]) * 0.01;
+        feedbackGain = toPlain(feedbackId, smoothed[feedbackId]) * 0.01;
 
     if (moved(mixId)) {
-        const double m = 100.0 * unit(smoothed[mixId]) * 0.01;
+        const double m = toPlain(mixId, smoothed[mixId]) * 0.01;
         // Both taken from one angle, so the two calls can become one sincos.
         const double cosine = std::cos(m * std::numbers::pi / 2.0);
         const double sine = std::sin(m * std::numbers::pi / 2.0);
@@ -99,17 +94,17 @@ void DelayDsp::update()
 
     if (moved(toneId)) {
         // Held below Nyquist at every rate.
-        const double toneHz = std::min(1000.0 * std::pow(12.0, unit(smoothed[toneId])), 0.45 * sampleRate);
+        const double toneHz = std::min(toPlain(toneId, smoothed[toneId]), 0.45 * sampleRate);
         toneCoef = 1.0 - std::exp(-2.0 * std::numbers::pi * toneHz / sampleRate);
     }
 
     if (moved(lowCutId)) {
-        const double lowCutHz = 80.0 * std::pow(7.5, unit(smoothed[lowCutId]));
+        const double lowCutHz = toPlain(lowCutId, smoothed[lowCutId]);
         lowCutCoef = std::exp(-2.0 * std::numbers::pi * lowCutHz / sampleRate);
     }
 
     if (moved(widthId))
-        width = 100.0 * unit(smoothed[widthId]) * 0.01;
+        width = toPlain(widthId, smoothed[widthId]) * 0.01;
     refreshedFrom = smoothed;
     dirty = false;
 }
