@@ -41,7 +41,6 @@ constexpr double plotSeconds = 10;
 constexpr double floorDb = -90;
 constexpr int envelopePoints = 729;
 constexpr double handleRadius = 12;
-constexpr double ln20 = 2.995732273553991;
 
 class Graph : public vl::shell::GraphFrame<Plugin>
 {
@@ -121,10 +120,10 @@ public:
             double next = 0;
             if (dragParam == decayId) {
                 const double rt60 = decaySeconds() + dx * plotSeconds / width * fine;
-                next = rt60 < minimum[decayId] ? 0 : std::log(std::min(rt60, maximum[decayId]) / minimum[decayId]) / ln20;
+                next = Mapping::toNormalized(decayId, rt60);
             } else {
                 const double ms = preDelayMs() + dx * maximum[preDelayId] / width * fine;
-                next = ms < 0 ? 0 : std::min(ms, maximum[preDelayId]) / maximum[preDelayId];
+                next = Mapping::toNormalized(preDelayId, ms);
             }
             sendDragValue(next, where);
         }
@@ -137,15 +136,15 @@ public:
             CViewContainer::onMouseWheelEvent(event);
             return;
         }
-        const double mix = 100 * value(mixId) + event.deltaY * fineFactor(event.modifiers);
-        edit(mixId, mix < 0 ? 0 : std::min(mix, 100.0) / 100);
+        const double mix = Mapping::toPlain(mixId, value(mixId)) + event.deltaY * fineFactor(event.modifiers);
+        edit(mixId, Mapping::toNormalized(mixId, mix));
         event.consumed = true;
     }
 
 private:
     double value(int id) const { return std::clamp(parameter(id), 0.0, 1.0); }
-    double decaySeconds() const { return 0.4 * std::pow(20.0, value(decayId)); }
-    double preDelayMs() const { return 150 * value(preDelayId); }
+    double decaySeconds() const { return Mapping::toPlain(decayId, value(decayId)); }
+    double preDelayMs() const { return Mapping::toPlain(preDelayId, value(preDelayId)); }
 
     double timeX(double seconds) const { return plotRect.left + seconds * plotRect.getWidth() / plotSeconds; }
     double levelY(double db) const { return plotRect.top + db * plotRect.getHeight() / -60; }
