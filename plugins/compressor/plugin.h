@@ -1,6 +1,7 @@
 #pragma once
 // The compressor on the shared shell; its meter reports gain reduction.
 #include "comp_dsp.h"
+#include "class_ids.h"
 #include "identity.h"
 #include "parameters.h"
 

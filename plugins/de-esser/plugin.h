@@ -1,6 +1,7 @@
 #pragma once
 // The de-esser on the shared shell; its meter reports the high band's reduction.
 #include "deesser_dsp.h"
+#include "class_ids.h"
 #include "identity.h"
 #include "parameters.h"
 

@@ -2,6 +2,7 @@
 // The gate on the shared shell: the compressor's processing loop, with the
 // same gain-reduction report.
 #include "gate_dsp.h"
+#include "class_ids.h"
 #include "identity.h"
 #include "parameters.h"
 

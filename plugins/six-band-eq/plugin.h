@@ -2,6 +2,7 @@
 // The six-band equaliser on the shared shell. Its differences from the frame:
 // its own parameter classes, a state that has grown over three versions, and
 // an input capture for the analyser in place of the level meter.
+#include "class_ids.h"
 #include "eq_dsp.h"
 #include "eq_parameters.h"
 #include "identity.h"

@@ -1,6 +1,7 @@
 #pragma once
 // The vocal delay on the shared shell: eight values, the eighth the Note list.
 #include "delay_dsp.h"
+#include "class_ids.h"
 #include "identity.h"
 #include "parameters.h"
 

@@ -42,7 +42,6 @@ constexpr double plotSeconds = 10;
 constexpr double floorDb = -90;
 constexpr int envelopePoints = 729;
 constexpr double handleRadius = 12;
-constexpr double ln20 = 2.995732273553991;
 
 class Graph : public vl::shell::GraphFrame<Plugin>
 {
@@ -91,10 +90,10 @@ public:
             const double width = plotRect.getWidth();
             if (dragParam == decayId) {
                 const double rt60 = decaySeconds() + dx * plotSeconds / width * fine;
-                return rt60 < minimum[decayId] ? 0 : std::log(std::min(rt60, maximum[decayId]) / minimum[decayId]) / ln20;
+                return Mapping::toNormalized(decayId, rt60);
             }
             const double ms = preDelayMs() + dx * maximum[preDelayId] / width * fine;
-            return ms < 0 ? 0 : std::min(ms, maximum[preDelayId]) / maximum[preDelayId];
+            return Mapping::toNormalized(preDelayId, ms);
         });
     }
 
@@ -102,8 +101,8 @@ public:
 
 private:
     double value(int id) const { return std::clamp(parameter(id), 0.0, 1.0); }
-    double decaySeconds() const { return 0.4 * std::pow(20.0, value(decayId)); }
-    double preDelayMs() const { return 150 * value(preDelayId); }
+    double decaySeconds() const { return Mapping::toPlain(decayId, value(decayId)); }
+    double preDelayMs() const { return Mapping::toPlain(preDelayId, value(preDelayId)); }
 
     double timeX(double seconds) const { return plotRect.left + seconds * plotRect.getWidth() / plotSeconds; }
     double levelY(double db) const { return plotRect.top + db * plotRect.getHeight() / -60; }

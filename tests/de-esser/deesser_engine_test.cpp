@@ -115,9 +115,7 @@ TEST(DeEsserTables, DefaultsAreThePlainDefaultsThroughTheTableMapping)
 {
     const double plainDefaults[6] = {-28, 6000, 6, 1, 80, 0};
     for (int id = 0; id < 6; ++id) {
-        const double v = vlds::defaultValues[id];
-        const double lo = vlds::minimum[id], hi = vlds::maximum[id];
-        const double plain = vlds::logarithmic[id] ? lo * std::pow(hi / lo, v) : lo + v * (hi - lo);
+        const double plain = vlds::toPlain(id, vlds::defaultValues[id]);
         EXPECT_NEAR(plain, plainDefaults[id], 1e-9 * std::max(1.0, std::fabs(plainDefaults[id]))) << "id " << id;
     }
     EXPECT_EQ(vlds::defaultValues[vlds::bypassId], 0.0);

@@ -37,6 +37,10 @@ int main(int argc, char** argv)
         QApplication application(argc, argv);
         return flow_harness::clickInstallAndReport(argv[2]);
     }
+    if (argc >= 3 && std::strcmp(argv[1], flow_harness::clickInstallOnDisplayFlag) == 0) {
+        QApplication application(argc, argv);
+        return flow_harness::clickInstallOnDisplay(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+    }
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
     if (!flow_harness::insideBundle()) flow_harness::rerunFromFreshBundle(arguments);
 

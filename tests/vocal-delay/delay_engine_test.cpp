@@ -109,9 +109,7 @@ TEST(DelayTables, DefaultsAreThePlainDefaultsThroughTheTableMapping)
 {
     const double plainDefaults[6] = {100, 30, 15, 6000, 150, 100};
     for (int id = 0; id < 6; ++id) {
-        const double v = vldl::defaultValues[id];
-        const double lo = vldl::minimum[id], hi = vldl::maximum[id];
-        const double plain = vldl::logarithmic[id] ? lo * std::pow(hi / lo, v) : lo + v * (hi - lo);
+        const double plain = vldl::toPlain(id, vldl::defaultValues[id]);
         EXPECT_NEAR(plain, plainDefaults[id], 1e-9 * plainDefaults[id]) << "id " << id;
     }
     EXPECT_EQ(vldl::defaultValues[vldl::bypassId], 0.0);
