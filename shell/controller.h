@@ -7,8 +7,11 @@
 
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 namespace vl::shell {
@@ -49,6 +52,69 @@ public:
                 Plugin::addParameters(parameters);
         }
         return Steinberg::kResultOk;
+    }
+
+    // A host may hand any index, id, value or pointer. The SDK's parameter container
+    // throws on an index out of range and its list parameters index their strings
+    // with the value unchecked, so each entry point checks first: no exception
+    // ever leaves the plug-in. A normalized value lies in 0..1 (setNormalized
+    // clamps the same way); an unknown id keeps the SDK's answer.
+    Steinberg::tresult PLUGIN_API getParameterInfo(Steinberg::int32 index, Steinberg::Vst::ParameterInfo& info) override
+    {
+        if (index < 0 || index >= getParameterCount())
+            return Steinberg::kInvalidArgument;
+        return EditController::getParameterInfo(index, info);
+    }
+
+    Steinberg::tresult PLUGIN_API getParamStringByValue(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue normalized,
+                                                        Steinberg::Vst::String128 string) override
+    {
+        if (!string)
+            return Steinberg::kInvalidArgument;
+        if (!getParameterObject(id))
+            return Steinberg::kResultFalse;
+        if (!std::isfinite(normalized))
+            return Steinberg::kInvalidArgument;
+        return EditController::getParamStringByValue(id, std::clamp(normalized, 0.0, 1.0), string);
+    }
+
+    Steinberg::tresult PLUGIN_API getParamValueByString(Steinberg::Vst::ParamID id, Steinberg::Vst::TChar* string,
+                                                        Steinberg::Vst::ParamValue& normalized) override
+    {
+        if (!string)
+            return Steinberg::kInvalidArgument;
+        Steinberg::Vst::ParamValue value = 0;
+        Steinberg::tresult result = Steinberg::kResultFalse;
+        try {
+            result = EditController::getParamValueByString(id, string, value);
+        } catch (const std::exception&) {
+            // The SDK's number scan throws on a text that is not valid UTF-16.
+            return Steinberg::kResultFalse;
+        }
+        if (result != Steinberg::kResultOk)
+            return result;
+        if (std::isnan(value)) // "nan" typed into a box names no value
+            return Steinberg::kResultFalse;
+        normalized = std::clamp(value, 0.0, 1.0);
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::Vst::ParamValue PLUGIN_API normalizedParamToPlain(Steinberg::Vst::ParamID id,
+                                                                 Steinberg::Vst::ParamValue normalized) override
+    {
+        // Not a number has no plain value: it comes back as it came, as the SDK does for an unknown id.
+        if (std::isnan(normalized) || !getParameterObject(id))
+            return normalized;
+        return EditController::normalizedParamToPlain(id, std::clamp(normalized, 0.0, 1.0));
+    }
+
+    Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override
+    {
+        if (!getParameterObject(id))
+            return Steinberg::kResultFalse;
+        if (std::isnan(value))
+            return Steinberg::kInvalidArgument;
+        return EditController::setParamNormalized(id, value);
     }
 
     // Asks the processor for its record: its own link may have gone out before we were connected.

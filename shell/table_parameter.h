@@ -1,42 +1,12 @@
 #pragma once
 // A continuous parameter described by the plug-in's tables: plain range,
 // linear or logarithmic mapping, normalized default, "%.1f" display.
+#include "shell/table_mapping.h"
+
 #include "public.sdk/source/vst/vstparameters.h"
 #include "pluginterfaces/base/ustring.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-
 namespace vl::shell {
-
-// The mapping every table-driven plug-in uses, shared with the editors' value boxes.
-template <class Plugin>
-struct TableMapping {
-    static double toPlain(Steinberg::uint32 id, double normalized)
-    {
-        const double v = std::clamp(normalized, 0.0, 1.0);
-        const double min = Plugin::minimum[id];
-        const double max = Plugin::maximum[id];
-        return Plugin::logarithmic[id] == 1 ? min * std::pow(max / min, v) : min + v * (max - min);
-    }
-
-    static double toNormalized(Steinberg::uint32 id, double plain)
-    {
-        const double min = Plugin::minimum[id];
-        const double max = Plugin::maximum[id];
-        const double p = std::clamp(plain, min, max);
-        return Plugin::logarithmic[id] == 1 ? std::log(p / min) / std::log(max / min) : (p - min) / (max - min);
-    }
-
-    // "%.1f" of the plain value; a magnitude under 0.05 shows as zero, never "-0.0".
-    static void format(double plain, char (&text)[32])
-    {
-        if (std::fabs(plain) < 0.05)
-            plain = 0.0;
-        std::snprintf(text, sizeof text, "%.1f", plain);
-    }
-};
 
 template <class Plugin>
 class TableParameter : public Steinberg::Vst::RangeParameter

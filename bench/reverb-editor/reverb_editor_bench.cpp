@@ -1,62 +1,6 @@
-// Cost of one timer tick of the reverb's editor, offscreen at 1000 x 650: the
-// refresh from the meter record and the parameters, then the whole view drawn
-// again. Target: at most 2 ms, so a 33 ms tick never competes with the host's
-// own drawing.
+// One full redraw of the reverb's editor (editor_redraw.h).
 #include "plugin.h"
 
-#include "vstgui/lib/vstguiinit.h"
-#include "vstgui/offscreen.h"
-#include "vstgui/plugin-bindings/vst3editor.h"
+#include "bench/editor_redraw.h"
 
-#include <benchmark/benchmark.h>
-
-#include <memory>
-
-namespace {
-
-using namespace VSTGUI;
-
-// Argument: whether the parameters move every tick (a knob drag or automation),
-// which changes the value boxes' texts and the envelope.
-void fullRedraw(benchmark::State& state)
-{
-    const bool moving = state.range(0) != 0;
-    init(nullptr);
-    auto controller = Steinberg::owned(new vlr::Controller);
-    controller->initialize(nullptr);
-    auto meter = std::make_shared<vlr::MeterData>();
-    controller->meter = meter;
-    Steinberg::IPlugView* view = controller->createView("editor");
-    if (!view || view->attached(nullptr, kPlatformTypeOffscreen) != Steinberg::kResultTrue) {
-        state.SkipWithError("the editor did not open");
-        if (view)
-            view->release();
-        return;
-    }
-    OffscreenWindow* window = OffscreenWindow::of(dynamic_cast<VST3Editor*>(view)->getFrame());
-    window->render();
-
-    std::uint64_t tick = 0;
-    for (auto _ : state) {
-        // The audio thread's record: the meters move every tick.
-        const double level = -6.0 - static_cast<double>(tick % 40);
-        meter->inputPeakDb.store(level, std::memory_order_relaxed);
-        meter->outputPeakDb.store(level - 3, std::memory_order_relaxed);
-        meter->updateCount.fetch_add(1, std::memory_order_release);
-        if (moving)
-            for (Steinberg::Vst::ParamID id = 0; id < 6; ++id)
-                controller->setParamNormalized(id, static_cast<double>((tick * 7 + id * 13) % 100) / 100);
-        ++tick;
-        OffscreenTimers::advance(33);
-        window->render();
-        benchmark::DoNotOptimize(window->getSurface());
-    }
-
-    view->removed();
-    view->release();
-    controller->terminate();
-}
-
-BENCHMARK(fullRedraw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-
-} // namespace
+BENCHMARK(vl::bench::fullRedraw<vlr::Plugin>)->Name("fullRedraw")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -48,12 +48,12 @@ int64_t threadCpuNanoseconds()
 // channel) for a peer that only processes mono.
 struct Subject {
     juce::String label;
-    juce::String name;
-    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+    juce::String name{};
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances{};
     int parameter = -1;
-    juce::String parameterName;
+    juce::String parameterName{};
     int64_t best = -1;
-    std::vector<int64_t> runs;
+    std::vector<int64_t> runs{};
 };
 
 std::optional<int> defaultParameter(const juce::String& bundle, juce::AudioPluginInstance& instance)

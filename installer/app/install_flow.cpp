@@ -10,6 +10,7 @@
 #include "personal_copies.h"
 
 #include <QFutureWatcher>
+#include <QLabel>
 #include <QPushButton>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -113,6 +114,9 @@ void InstallerApp::authoriseAndInstall(const fs::path& payload, const fs::path& 
     if (superRackRunning())
         return finish(InstallerFailure("SuperRack started while checking. Quit it and try again."));
     reportStatus(QStringLiteral("Installing\u2026 macOS may ask for an administrator\u2019s permission."));
+    // The event loop stops until the script ends: paint the report now, or the
+    // window shows the previous one for the whole run.
+    status->repaint();
 
     const std::unique_ptr<NSAppleScript> script =
         NSAppleScript::initWithSource(install_command::installSource(payload, sealDigests));

@@ -4,6 +4,7 @@
 #include "entry.h"
 #include "file_output.h"
 #include "installer_core.h"
+#include "main_menu.h"
 #include "self_test.h"
 
 #include <QAction>
@@ -129,10 +130,13 @@ void InstallerApp::applicationDidFinishLaunching()
 
 void InstallerApp::buildMenu()
 {
-    QMenu* menu = window->menuBar()->addMenu(QString());
+    auto* mainMenu = new QMenuBar;
+    // Untitled: the platform shows it as the application menu, under the application's name.
+    QMenu* menu = mainMenu->addMenu(QString());
     QAction* quit = menu->addAction(QStringLiteral("Quit VL Plugins Installer"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+    setMainMenu(*window, mainMenu);
 }
 
 void InstallerApp::buildWindow()

@@ -6,10 +6,6 @@
 
 namespace vlc {
 
-namespace {
-constexpr std::size_t smoothedCount = 6; // every id but Bypass, which acts through wet
-}
-
 void CompDsp::prepare(double rate)
 {
     sampleRate = vl::dsp::usableSampleRate(rate);
@@ -33,29 +29,29 @@ void CompDsp::setParameters(const Values& values)
 
 void CompDsp::refresh()
 {
-    auto n = [this](int id) { return std::clamp(smoothed[id], 0.0, 1.0); };
+    auto plain = [this](int id) { return toPlain(id, smoothed[id]); };
     auto moved = [this](int id) { return smoothed[id] != refreshedFrom[id]; };
     if (moved(thresholdId) || moved(kneeId)) {
-        thresholdDb = -60.0 + 60.0 * n(thresholdId);
-        kneeDb = 24.0 * n(kneeId);
+        thresholdDb = plain(thresholdId);
+        kneeDb = plain(kneeId);
         kneeFloor = vl::dsp::dbToLinear(thresholdDb - kneeDb * 0.5);
     }
     if (moved(ratioId)) {
-        ratio = std::pow(20.0, n(ratioId));
+        ratio = plain(ratioId);
         slope = 1.0 / ratio - 1.0;
     }
     if (moved(attackId))
-        attackCoefficient = vl::dsp::envelopeCoefficient(0.1 * std::pow(2000.0, n(attackId)) * 0.001, sampleRate);
+        attackCoefficient = vl::dsp::envelopeCoefficient(plain(attackId) * 0.001, sampleRate);
     if (moved(releaseId))
-        releaseCoefficient = vl::dsp::envelopeCoefficient(10.0 * std::pow(300.0, n(releaseId)) * 0.001, sampleRate);
+        releaseCoefficient = vl::dsp::envelopeCoefficient(plain(releaseId) * 0.001, sampleRate);
     if (moved(makeupId))
-        makeupLinear = vl::dsp::dbToLinear(36.0 * n(makeupId) - 12.0);
+        makeupLinear = vl::dsp::dbToLinear(plain(makeupId));
     refreshedFrom = smoothed;
 }
 
 // Quadratic soft knee centred on the threshold; 0 dB at or below kneeFloor, so
 // quiet passages cost no logarithm.
-double CompDsp::staticGainDb(double level) const
+double CompDsp::targetGainDb(double level) const
 {
     if (!(level > kneeFloor))
         return 0.0;
@@ -75,21 +71,7 @@ double CompDsp::staticGainDb(double level) const
 
 void CompDsp::process(float* const* channels, int channelCount, int sampleCount)
 {
-    for (int i = 0; i < sampleCount; ++i) {
-        if (vl::dsp::glideParameters(smoothed, targets, smoothedCount, smoothingCoefficient))
-            dirty = true;
-        if (vl::dsp::refreshDue(refreshCounter) && dirty) {
-            refresh();
-            dirty = false;
-        }
-        vl::dsp::glide(wet, wetTarget, smoothingCoefficient, vl::dsp::parameterSnap);
-
-        const double target = staticGainDb(vl::dsp::linkedPeak(channels, channelCount, i));
-        const double c = target < gainDb ? attackCoefficient : releaseCoefficient;
-        vl::dsp::followGain(gainDb, gainLinear, target, c);
-
-        vl::dsp::applyGain(channels, channelCount, i, 1.0 + wet * (gainLinear * makeupLinear - 1.0));
-    }
+    vl::dsp::processGainRiding(*this, channels, channelCount, sampleCount);
 }
 
 } // namespace vlc

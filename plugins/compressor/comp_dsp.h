@@ -34,14 +34,18 @@ public:
     std::int32_t refreshCounter = 0;
     bool dirty = true;
 
-private:
+    // What the shared gain-riding loop asks of the compressor.
     void refresh();
+    double targetGainDb(double level) const; // the static curve
+    // The reduction deepens with the attack time and recovers with the release time.
+    double gainCoefficient(double target) const { return target < gainDb ? attackCoefficient : releaseCoefficient; }
+    double outputGain() const { return makeupLinear; }
+
+private:
     // Caches of the refresh: the smoothed values last turned into coefficients (a
     // refresh recomputes only what moved) and 1/ratio - 1.
     Values refreshedFrom = vl::dsp::neverRefreshed<Identity::parameterCount>();
     double slope = -0.75;
-
-    double staticGainDb(double level) const;
 };
 
 } // namespace vlc

@@ -1,13 +1,14 @@
 #pragma once
 // What makes the compressor differ from its siblings at the level of the shell.
-#include "pluginterfaces/base/funknown.h"
-
+// Plain constants, which the engine reads too; the class identifiers stand
+// apart in class_ids.h, so the engine builds without VST3.
 #include <cstdint>
 
-namespace vlc {
+namespace Steinberg {
+class FUID;
+}
 
-inline const Steinberg::FUID processorId(0x8B153A42, 0x47954A6E, 0xAD902D1F, 0x410A3B68);
-inline const Steinberg::FUID controllerId(0x6A0946D7, 0x32404F2A, 0xBC10D9F2, 0xE2D3810B);
+namespace vlc {
 
 struct Identity {
     static constexpr const char* pluginName = "VL Compressor";
@@ -22,8 +23,9 @@ struct Identity {
     static constexpr const char* graphViewName = "CompressorGraph";
     static constexpr double tailSeconds = 0;
     static constexpr double maxSampleRate = 0; // 0: no upper limit
-    static const Steinberg::FUID& processorClass() { return processorId; }
-    static const Steinberg::FUID& controllerClass() { return controllerId; }
+    // Defined in class_ids.h, which brings the SDK.
+    static inline const Steinberg::FUID& processorClass();
+    static inline const Steinberg::FUID& controllerClass();
 };
 
 } // namespace vlc

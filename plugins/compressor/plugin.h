@@ -1,6 +1,7 @@
 #pragma once
 // The compressor on the shared shell; its meter reports gain reduction.
 #include "comp_dsp.h"
+#include "class_ids.h"
 #include "identity.h"
 #include "parameters.h"
 
@@ -12,6 +13,8 @@ namespace vlc {
 
 struct Plugin : vl::shell::TablePlugin<Plugin, Identity, CompDsp, defaultValues, minimum, maximum, logarithmic, titles, units> {
     static double reductionDb(const Dsp& dsp) { return vl::shell::gainReductionDb(dsp); }
+    // The transfer-curve editor (editor.cpp).
+    static Steinberg::IPlugView* createEditor(vl::shell::Controller<Plugin>& controller);
 };
 
 using Processor = vl::shell::Processor<Plugin>;

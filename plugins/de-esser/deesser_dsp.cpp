@@ -1,6 +1,7 @@
 #include "deesser_dsp.h"
 
 #include "shell/dsp/dynamics.h"
+#include "shell/dsp/finite.h"
 #include "shell/dsp/glide.h"
 
 #include <algorithm>
@@ -56,18 +57,20 @@ void DeEsserDsp::setParameters(const Values& values)
 
 void DeEsserDsp::update()
 {
-    thresholdDb = -60.0 + 60.0 * unit(smoothed[thresholdId]);
-    rangeDb = 18.0 * unit(smoothed[rangeId]);
+    auto plain = [this](int id) { return toPlain(id, smoothed[id]); };
+    thresholdDb = plain(thresholdId);
+    rangeDb = plain(rangeId);
     thresholdLevel = vl::dsp::dbToLinear(thresholdDb);
     fullRangeLevel = vl::dsp::dbToLinear(thresholdDb + rangeDb / reductionSlope);
+    // Seconds by constants of their own: the rows' milliseconds x 0.001 round differently.
     const double attackSeconds = 0.0001 * std::pow(200.0, unit(smoothed[attackId]));
     const double releaseSeconds = 0.01 * std::pow(30.0, unit(smoothed[releaseId]));
     attackCoefficient = vl::dsp::envelopeCoefficient(attackSeconds, sampleRate);
     releaseCoefficient = vl::dsp::envelopeCoefficient(releaseSeconds, sampleRate);
-    outputGain = vl::dsp::dbToLinear(-12.0 + 24.0 * unit(smoothed[outputId]));
+    outputGain = vl::dsp::dbToLinear(plain(outputId));
 
     // Kept below 0.4 x the rate so the split stays under Nyquist at every rate.
-    const double crossover = std::min(2000.0 * std::pow(6.0, unit(smoothed[frequencyId])), 0.4 * sampleRate);
+    const double crossover = std::min(plain(frequencyId), 0.4 * sampleRate);
     const double w = 2.0 * std::numbers::pi * crossover / sampleRate;
     const double c = std::cos(w);
     const double alpha = std::sin(w) / std::numbers::sqrt2;
@@ -108,13 +111,15 @@ void DeEsserDsp::process(float* const* channels, int channelCount, int sampleCou
         double x0 = 0, low0 = 0, high0 = 0, x1 = 0, low1 = 0, high1 = 0;
         if (channelCount >= 1) {
             x0 = channels[0][i];
-            low0 = lowStages[0][1].process(lowStages[0][0].process(x0));
-            high0 = highStages[0][1].process(highStages[0][0].process(x0));
+            const double in0 = vl::dsp::finiteOrSilence(x0);
+            low0 = lowStages[0][1].process(lowStages[0][0].process(in0));
+            high0 = highStages[0][1].process(highStages[0][0].process(in0));
             double peak = std::fabs(high0);
             if (stereo) {
                 x1 = channels[1][i];
-                low1 = lowStages[1][1].process(lowStages[1][0].process(x1));
-                high1 = highStages[1][1].process(highStages[1][0].process(x1));
+                const double in1 = vl::dsp::finiteOrSilence(x1);
+                low1 = lowStages[1][1].process(lowStages[1][0].process(in1));
+                high1 = highStages[1][1].process(highStages[1][0].process(in1));
                 peak = std::max(peak, std::fabs(high1));
             }
             // The law needs a logarithm only between the threshold and the level

@@ -1,13 +1,14 @@
 #pragma once
 // What makes the de-esser differ from its siblings at the level of the shell.
-#include "pluginterfaces/base/funknown.h"
-
+// Plain constants, which the engine reads too; the class identifiers stand
+// apart in class_ids.h, so the engine builds without VST3.
 #include <cstdint>
 
-namespace vlds {
+namespace Steinberg {
+class FUID;
+}
 
-inline const Steinberg::FUID processorId(0x349D51AC, 0x7E604B82, 0xAB190F43, 0x8256DE07);
-inline const Steinberg::FUID controllerId(0x749A0E15, 0xD6F74C39, 0x8032B5EA, 0x129FC468);
+namespace vlds {
 
 struct Identity {
     static constexpr const char* pluginName = "VL De-Esser";
@@ -22,8 +23,9 @@ struct Identity {
     static constexpr const char* graphViewName = "DeEsserGraph";
     static constexpr double tailSeconds = 0;
     static constexpr double maxSampleRate = 0; // 0: no upper limit
-    static const Steinberg::FUID& processorClass() { return processorId; }
-    static const Steinberg::FUID& controllerClass() { return controllerId; }
+    // Defined in class_ids.h, which brings the SDK.
+    static inline const Steinberg::FUID& processorClass();
+    static inline const Steinberg::FUID& controllerClass();
 };
 
 } // namespace vlds

@@ -2,7 +2,10 @@
 // The de-esser's parameter table, by id; Bypass is the last row.
 #include "identity.h"
 
+#include "shell/table_mapping.h"
+
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace vlds {
@@ -23,6 +26,12 @@ inline constexpr std::array<std::uint8_t, Identity::parameterCount> logarithmic{
 // logarithms: ln 3 / ln 6, ln 10 / ln 200, ln 8 / ln 30.
 inline constexpr Values defaultValues{
     0.5333333333333333, 0.6131471927654585, 0.3333333333333333, 0.4345879896760937, 0.6113851412715186, 0.5, 0};
+
+// The plain value of a normalized value by the row of id, as the controller shows it.
+inline double toPlain(int id, double normalized)
+{
+    return vl::shell::tableToPlain(minimum, maximum, logarithmic, static_cast<std::size_t>(id), normalized);
+}
 
 static_assert(bypassId == Identity::bypassId);
 

@@ -36,11 +36,16 @@ public:
     bool dirty = true;
     bool gateOpen = false;
 
-private:
+    // What the shared gain-riding loop asks of the gate.
     void refresh();
+    double targetGainDb(double level); // one step of the state machine
+    // The gate opens with the attack time and closes with the release time.
+    double gainCoefficient(double target) const { return target > gainDb ? attackCoefficient : releaseCoefficient; }
+    double outputGain() const { return outputLinear; }
+
+private:
     // The smoothed values last turned into derived values: a refresh recomputes only what moved.
     Values refreshedFrom = vl::dsp::neverRefreshed<Identity::parameterCount>();
-    double targetGainDb(double level);
 };
 
 } // namespace vlg

@@ -1,13 +1,14 @@
 #pragma once
 // What makes the gate differ from its siblings at the level of the shell.
-#include "pluginterfaces/base/funknown.h"
-
+// Plain constants, which the engine reads too; the class identifiers stand
+// apart in class_ids.h, so the engine builds without VST3.
 #include <cstdint>
 
-namespace vlg {
+namespace Steinberg {
+class FUID;
+}
 
-inline const Steinberg::FUID processorId(0xF0A423D9, 0x51B14E20, 0xA9F623BC, 0x78D0456E);
-inline const Steinberg::FUID controllerId(0xE1B239A6, 0x827D40C5, 0xB076F192, 0x3C64A8DE);
+namespace vlg {
 
 struct Identity {
     static constexpr const char* pluginName = "VL Gate";
@@ -22,8 +23,9 @@ struct Identity {
     static constexpr const char* graphViewName = "GateGraph";
     static constexpr double tailSeconds = 0;
     static constexpr double maxSampleRate = 0; // 0: no upper limit
-    static const Steinberg::FUID& processorClass() { return processorId; }
-    static const Steinberg::FUID& controllerClass() { return controllerId; }
+    // Defined in class_ids.h, which brings the SDK.
+    static inline const Steinberg::FUID& processorClass();
+    static inline const Steinberg::FUID& controllerClass();
 };
 
 } // namespace vlg

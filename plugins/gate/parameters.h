@@ -2,7 +2,10 @@
 // The gate's parameter table, by id; Bypass is the last row.
 #include "identity.h"
 
+#include "shell/table_mapping.h"
+
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace vlg {
@@ -22,6 +25,12 @@ inline constexpr std::array<std::uint8_t, Identity::parameterCount> logarithmic{
 // Logarithmic rows hold exact logarithms: ln 10 / ln 2000, ln 10 / ln 300.
 inline constexpr Values defaultValues{
     0.5, 0.75, 0.05, 0.30293575075462364, 0.4036944086183503, 0.3333333333333333, 0};
+
+// The plain value of a normalized value by the row of id, as the controller shows it.
+inline double toPlain(int id, double normalized)
+{
+    return vl::shell::tableToPlain(minimum, maximum, logarithmic, static_cast<std::size_t>(id), normalized);
+}
 
 static_assert(bypassId == Identity::bypassId);
 

@@ -1,5 +1,6 @@
 #include "eq_dsp.h"
 
+#include "shell/dsp/finite.h"
 #include "shell/dsp/glide.h"
 
 #include <algorithm>
@@ -287,28 +288,34 @@ void EqDsp::process(float* const* channels, int channelCount, int sampleCount)
             refreshCounter = refreshInterval - 1;
         }
 
-        // Idle sections are passed over; that holds only for finite input, as a
-        // non-finite sample must reach every section's states as it would.
+        // Idle sections are passed over: fed silence or a finite sample they give
+        // it back unchanged. A sample that is not finite enters the sections as
+        // silence, so it cannot poison their states.
         if (count == 2) {
             // Both channels run side by side so their section chains overlap in time.
             const double xl = channels[0][i];
             const double xr = channels[1][i];
             double yl = xl;
             double yr = xr;
-            const std::uint32_t bands = std::isfinite(xl) && std::isfinite(xr) ? runningBands : allBands;
-            forEachBand(bands, [&](int k) {
+            // A branch, not a select, keeps the check out of the sections' chain.
+            if (!std::isfinite(xl) || !std::isfinite(xr)) [[unlikely]] {
+                yl = dsp::finiteOrSilence(xl);
+                yr = dsp::finiteOrSilence(xr);
+            }
+            forEachBand(runningBands, [&](int k) {
                 yl = filters[0][k].process(yl);
                 yr = filters[1][k].process(yr);
             });
-            settleTransparent(bands);
+            settleTransparent(runningBands);
             channels[0][i] = static_cast<float>(xl + wet * (yl * outputGain - xl));
             channels[1][i] = static_cast<float>(xr + wet * (yr * outputGain - xr));
         } else if (count == 1) {
             const double x = channels[0][i];
             double y = x;
-            const std::uint32_t bands = std::isfinite(x) ? runningBands : allBands;
-            forEachBand(bands, [&](int k) { y = filters[0][k].process(y); });
-            settleTransparent(bands);
+            if (!std::isfinite(x)) [[unlikely]]
+                y = 0.0;
+            forEachBand(runningBands, [&](int k) { y = filters[0][k].process(y); });
+            settleTransparent(runningBands);
             channels[0][i] = static_cast<float>(x + wet * (y * outputGain - x));
         }
     }

@@ -101,7 +101,7 @@ private:
     std::array<bool, bandCount> bandGliding = {true, true, true, true, true, true};
     // Bit k: band k's coefficients pass the signal unchanged (pass-through sections at construction).
     std::uint32_t transparentBands = (1u << bandCount) - 1;
-    // Bit k: band k must run on finite input (it is not idle).
+    // Bit k: band k must run (it is not idle).
     std::uint32_t runningBands = 0;
 };
 

@@ -1,13 +1,14 @@
 #pragma once
 // What makes the six-band equaliser differ from its siblings at the level of the shell.
-#include "pluginterfaces/base/funknown.h"
-
+// Plain constants, which the engine reads too; the class identifiers stand
+// apart in class_ids.h, so the engine builds without VST3.
 #include <cstdint>
 
-namespace vl {
+namespace Steinberg {
+class FUID;
+}
 
-inline const Steinberg::FUID processorId(0x62DF1B35, 0xD5314DE3, 0xAFE236F2, 0x71E6AD93);
-inline const Steinberg::FUID controllerId(0xA7B0C8E1, 0x3A734AD2, 0x8F9B6B24, 0x234C0DA5);
+namespace vl {
 
 struct Identity {
     static constexpr const char* pluginName = "VL Six Band EQ";
@@ -23,8 +24,9 @@ struct Identity {
     static constexpr double tailSeconds = 0;   // not used: the tail is infinite
     static constexpr bool infiniteTail = true; // getTailSamples reports the SDK's infinite tail
     static constexpr double maxSampleRate = 0; // 0: no upper limit
-    static const Steinberg::FUID& processorClass() { return processorId; }
-    static const Steinberg::FUID& controllerClass() { return controllerId; }
+    // Defined in class_ids.h, which brings the SDK.
+    static inline const Steinberg::FUID& processorClass();
+    static inline const Steinberg::FUID& controllerClass();
 };
 
 } // namespace vl

@@ -3,6 +3,7 @@
 // normalized values to dB, Hz, Q and shapes. Controller, engine and editor all
 // convert through these functions, so a value reads the same everywhere.
 #include "identity.h"
+#include "shell/value_text.h"
 
 #include <algorithm>
 #include <array>
@@ -118,14 +119,11 @@ inline double logToNormalized(double plain, bool isQ)
     return std::clamp(normalized, 0.0, 1.0);
 }
 
-// "%.1f" of the plain value; anything that would round to zero shows as 0.0, never -0.0.
+// The shell's one-decimal text of the plain value.
 inline std::string dbText(double normalized, double minimum, double maximum)
 {
-    double plain = dbToPlain(normalized, minimum, maximum);
-    if (std::fabs(plain) < 0.05)
-        plain = 0.0;
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f", plain);
+    vl::shell::formatOneDecimal(dbToPlain(normalized, minimum, maximum), text);
     return text;
 }
 

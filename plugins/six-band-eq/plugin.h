@@ -2,6 +2,7 @@
 // The six-band equaliser on the shared shell. Its differences from the frame:
 // its own parameter classes, a state that has grown over three versions, and
 // an input capture for the analyser in place of the level meter.
+#include "class_ids.h"
 #include "eq_dsp.h"
 #include "eq_parameters.h"
 #include "identity.h"
@@ -42,6 +43,8 @@ struct Plugin : Identity {
     static int valuesInVersion(std::uint32_t version) { return vl::valuesInVersion(version); }
     static void fillIn(std::uint32_t version, Values& values) { vl::fillIn(version, values); }
     static void registerParameters(Steinberg::Vst::ParameterContainer& parameters) { vl::registerParameters(parameters); }
+    // The response-curve editor (editor.cpp).
+    static Steinberg::IPlugView* createEditor(shell::Controller<Plugin>& controller);
 };
 
 using Processor = shell::Processor<Plugin>;

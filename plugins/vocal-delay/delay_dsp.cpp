@@ -1,6 +1,7 @@
 #include "delay_dsp.h"
 
 #include "shell/dsp/dynamics.h"
+#include "shell/dsp/finite.h"
 #include "shell/dsp/flush.h"
 #include "shell/dsp/glide.h"
 
@@ -27,11 +28,6 @@ constexpr std::int32_t refreshPeriod = 16;
 constexpr std::uint32_t glidedBits = (1u << glidedCount) - 1;
 constexpr std::uint32_t wetBit = 1u << bypassId;
 constexpr std::uint32_t noteBit = 1u << noteId;
-
-double unit(double v)
-{
-    return std::clamp(v, 0.0, 1.0);
-}
 
 } // namespace
 
@@ -84,10 +80,10 @@ void DelayDsp::update()
     }
 
     if (moved(feedbackId))
-        feedbackGain = 85.0 * unit(smoothed[feedbackId]) * 0.01;
+        feedbackGain = toPlain(feedbackId, smoothed[feedbackId]) * 0.01;
 
     if (moved(mixId)) {
-        const double m = 100.0 * unit(smoothed[mixId]) * 0.01;
+        const double m = toPlain(mixId, smoothed[mixId]) * 0.01;
         // Both taken from one angle, so the two calls can become one sincos.
         const double cosine = std::cos(m * std::numbers::pi / 2.0);
         const double sine = std::sin(m * std::numbers::pi / 2.0);
@@ -98,17 +94,17 @@ void DelayDsp::update()
 
     if (moved(toneId)) {
         // Held below Nyquist at every rate.
-        const double toneHz = std::min(1000.0 * std::pow(12.0, unit(smoothed[toneId])), 0.45 * sampleRate);
+        const double toneHz = std::min(toPlain(toneId, smoothed[toneId]), 0.45 * sampleRate);
         toneCoef = 1.0 - std::exp(-2.0 * std::numbers::pi * toneHz / sampleRate);
     }
 
     if (moved(lowCutId)) {
-        const double lowCutHz = 80.0 * std::pow(7.5, unit(smoothed[lowCutId]));
+        const double lowCutHz = toPlain(lowCutId, smoothed[lowCutId]);
         lowCutCoef = std::exp(-2.0 * std::numbers::pi * lowCutHz / sampleRate);
     }
 
     if (moved(widthId))
-        width = 100.0 * unit(smoothed[widthId]) * 0.01;
+        width = toPlain(widthId, smoothed[widthId]) * 0.01;
     refreshedFrom = smoothed;
     dirty = false;
 }
@@ -186,8 +182,8 @@ void DelayDsp::process(float* const* channels, int channelCount, int sampleCount
         const double inL = channels[0][i];
         const double inR = stereo ? static_cast<double>(channels[1][i]) : inL;
 
-        left[w] = vl::dsp::flushTiny(inL + feedback * ((1.0 - share) * newHighL + share * newHighR));
-        right[w] = vl::dsp::flushTiny(inR + feedback * ((1.0 - share) * newHighR + share * newHighL));
+        left[w] = vl::dsp::flushTiny(vl::dsp::finiteOrSilence(inL) + feedback * ((1.0 - share) * newHighL + share * newHighR));
+        right[w] = vl::dsp::flushTiny(vl::dsp::finiteOrSilence(inR) + feedback * ((1.0 - share) * newHighR + share * newHighL));
         if (++w == length)
             w = 0;
 

@@ -1,13 +1,14 @@
 #pragma once
 // What makes the vocal delay differ from its siblings at the level of the shell.
-#include "pluginterfaces/base/funknown.h"
-
+// Plain constants, which the engine reads too; the class identifiers stand
+// apart in class_ids.h, so the engine builds without VST3.
 #include <cstdint>
 
-namespace vldl {
+namespace Steinberg {
+class FUID;
+}
 
-inline const Steinberg::FUID processorId(0x58A7C21D, 0xE9404F63, 0xA5B63D81, 0xFC20749E);
-inline const Steinberg::FUID controllerId(0xA7831DC2, 0xB4E64709, 0x8FA53C16, 0xD2E90175);
+namespace vldl {
 
 struct Identity {
     static constexpr const char* pluginName = "VL Vocal Delay";
@@ -21,9 +22,10 @@ struct Identity {
     static constexpr const char* uidescFile = "editor.uidesc";
     static constexpr const char* graphViewName = "DelayGraph";
     static constexpr double tailSeconds = 140;
-    static constexpr double maxSampleRate = 384000; // 0: no upper limit
-    static const Steinberg::FUID& processorClass() { return processorId; }
-    static const Steinberg::FUID& controllerClass() { return controllerId; }
+    static constexpr double maxSampleRate = 384000;
+    // Defined in class_ids.h, which brings the SDK.
+    static inline const Steinberg::FUID& processorClass();
+    static inline const Steinberg::FUID& controllerClass();
 };
 
 } // namespace vldl

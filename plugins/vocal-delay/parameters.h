@@ -3,9 +3,12 @@
 // Note list, with the note values and the repeat time that engine and editor share.
 #include "identity.h"
 
+#include "shell/table_mapping.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace vldl {
@@ -28,6 +31,12 @@ inline constexpr std::array<std::uint8_t, Identity::parameterCount> logarithmic{
 inline constexpr Values defaultValues{
     0.3, 0.35294117647058826, 0.15, 0.7210570543488701, 0.3119796104396124, 1.0, 0.0, 0.4};
 
+// The plain value of a normalized value by the row of id, as the controller shows it.
+inline double toPlain(int id, double normalized)
+{
+    return vl::shell::tableToPlain(minimum, maximum, logarithmic, static_cast<std::size_t>(id), normalized);
+}
+
 // The Note list, in its fixed order (not sorted by length).
 inline constexpr int noteCount = 6;
 inline constexpr std::array<const char*, noteCount> noteEntries{"1/4", "1/8", "Dotted 1/8", "1/2", "Triplet 1/8", "1/16"};
@@ -46,8 +55,9 @@ inline int noteIndex(double normalized)
 // Seconds between repeats for normalized Tempo and Note values (40..240 BPM).
 inline double repeatSeconds(double tempo, double note)
 {
-    const double bpm = !(tempo > 0.0) ? 40.0 : 40.0 + 200.0 * std::min(tempo, 1.0);
-    return 60.0 / std::clamp(bpm, 40.0, 240.0) * noteBeats[static_cast<std::size_t>(noteIndex(note))];
+    // Not a number counts as the slowest tempo, as a value below the range does.
+    const double bpm = toPlain(tempoId, std::isnan(tempo) ? 0.0 : tempo);
+    return 60.0 / bpm * noteBeats[static_cast<std::size_t>(noteIndex(note))];
 }
 
 static_assert(bypassId == Identity::bypassId);

@@ -1,6 +1,7 @@
 #pragma once
 // The vocal delay on the shared shell: eight values, the eighth the Note list.
 #include "delay_dsp.h"
+#include "class_ids.h"
 #include "identity.h"
 #include "parameters.h"
 
@@ -35,6 +36,8 @@ struct Plugin : vl::shell::TablePlugin<Plugin, Identity, DelayDsp, defaultValues
     {
         parameters.addParameter(new NoteParameter);
     }
+    // The repeat-envelope editor with tap tempo (editor.cpp).
+    static Steinberg::IPlugView* createEditor(vl::shell::Controller<Plugin>& controller);
 };
 
 using Processor = vl::shell::Processor<Plugin>;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace vlr {
@@ -41,7 +42,6 @@ constexpr double plotSeconds = 10;
 constexpr double floorDb = -90;
 constexpr int envelopePoints = 729;
 constexpr double handleRadius = 12;
-constexpr double ln20 = 2.995732273553991;
 
 class Graph : public vl::shell::GraphFrame<Plugin>
 {
@@ -50,11 +50,7 @@ public:
 
     void drawRect(CDrawContext* context, const CRect& updateRect) override
     {
-        context->saveGlobalState();
-        {
-            CDrawContext::Transform origin(*context,
-                                           CGraphicsTransform().translate(getViewSize().left, getViewSize().top));
-            context->setDrawMode(kAntiAliasing);
+        drawView(context, updateRect, [&] {
             drawPanelAndTitles(context);
             drawBypassButton(context);
             vl::shell::drawButton(context, presetButton, palette::grid, "VOCAL PRESET", palette::text);
@@ -64,88 +60,49 @@ public:
             drawLevelReadout(context);
             drawHelpLine(context);
             drawKnobs(context);
-        }
-        context->restoreGlobalState();
-        CViewContainer::drawRect(context, updateRect);
-        setDirty(false);
+        });
     }
 
     void onMouseDownEvent(MouseDownEvent& event) override
     {
-        if (!event.buttonState.isLeft()) {
-            CViewContainer::onMouseDownEvent(event);
-            return;
-        }
-        const CPoint where = local(event.mousePosition);
-        if (pressBypass(where)) {
-            event.consumed = true;
-        } else if (presetButton.pointInside(where)) {
-            endGesture();
-            for (int id = 0; id < knobCount; ++id)
-                edit(id, defaultValues[id]);
-            refresh();
-            invalid();
-            event.consumed = true;
-        } else if (plotRect.pointInside(where) || strip.pointInside(where)) {
-            endGesture();
-            const int target = where.y > 400 ? preDelayId : decayId;
-            if (event.clickCount >= 2) {
-                edit(target, defaultValues[target]);
+        pressAreas(event, [this](const CPoint& where, std::uint32_t clickCount) {
+            if (presetButton.pointInside(where)) {
+                endGesture();
+                for (int id = 0; id < knobCount; ++id)
+                    edit(id, defaultValues[id]);
                 refresh();
                 invalid();
-            } else {
-                beginDrag(target, where, false);
+                return true;
             }
-            event.consumed = true;
-        } else if (pressKnob(where, event.clickCount)) {
-            event.consumed = true;
-        } else {
-            CViewContainer::onMouseDownEvent(event);
-        }
+            if (plotRect.pointInside(where) || strip.pointInside(where)) {
+                pressPlot(where.y > 400 ? preDelayId : decayId, where, clickCount);
+                return true;
+            }
+            return false;
+        });
     }
 
     void onMouseMoveEvent(MouseMoveEvent& event) override
     {
-        if (dragParam < 0) {
-            CViewContainer::onMouseMoveEvent(event);
-            return;
-        }
-        const CPoint where = local(event.mousePosition);
-        if (knobDrag) {
-            dragKnob(where, event.modifiers);
-        } else {
-            // The handles follow the mouse at the plot's scales: 10 s and 150 ms across its width.
-            const double fine = fineFactor(event.modifiers);
+        // The handles follow the mouse at the plot's scales: 10 s and 150 ms across its width.
+        moveDrag(event, [this](const CPoint& where, double fine) {
             const double dx = where.x - lastPoint.x;
             const double width = plotRect.getWidth();
-            double next = 0;
             if (dragParam == decayId) {
                 const double rt60 = decaySeconds() + dx * plotSeconds / width * fine;
-                next = rt60 < minimum[decayId] ? 0 : std::log(std::min(rt60, maximum[decayId]) / minimum[decayId]) / ln20;
-            } else {
-                const double ms = preDelayMs() + dx * maximum[preDelayId] / width * fine;
-                next = ms < 0 ? 0 : std::min(ms, maximum[preDelayId]) / maximum[preDelayId];
+                return Mapping::toNormalized(decayId, rt60);
             }
-            sendDragValue(next, where);
-        }
-        event.consumed = true;
+            const double ms = preDelayMs() + dx * maximum[preDelayId] / width * fine;
+            return Mapping::toNormalized(preDelayId, ms);
+        });
     }
 
-    void onMouseWheelEvent(MouseWheelEvent& event) override
-    {
-        if (!plotRect.pointInside(local(event.mousePosition))) {
-            CViewContainer::onMouseWheelEvent(event);
-            return;
-        }
-        const double mix = 100 * value(mixId) + event.deltaY * fineFactor(event.modifiers);
-        edit(mixId, mix < 0 ? 0 : std::min(mix, 100.0) / 100);
-        event.consumed = true;
-    }
+    void onMouseWheelEvent(MouseWheelEvent& event) override { wheelOverPlot(event, mixId); }
 
 private:
     double value(int id) const { return std::clamp(parameter(id), 0.0, 1.0); }
-    double decaySeconds() const { return 0.4 * std::pow(20.0, value(decayId)); }
-    double preDelayMs() const { return 150 * value(preDelayId); }
+    double decaySeconds() const { return Mapping::toPlain(decayId, value(decayId)); }
+    double preDelayMs() const { return Mapping::toPlain(preDelayId, value(preDelayId)); }
 
     double timeX(double seconds) const { return plotRect.left + seconds * plotRect.getWidth() / plotSeconds; }
     double levelY(double db) const { return plotRect.top + db * plotRect.getHeight() / -60; }
@@ -159,12 +116,8 @@ private:
         char label[16];
         context->setFrameColor(palette::grid);
         context->setLineWidth(1);
-        for (double level = 0; level >= -60; level -= 20) {
-            const double y = levelY(level);
-            context->drawLine(CPoint(x0, y), CPoint(x1, y));
-            std::snprintf(label, sizeof label, "%.0f", level);
-            vl::shell::drawText(context, label, CRect(22, y - 10, 63, y + 10), kNormalFontSmall, palette::muted);
-        }
+        for (double level = 0; level >= -60; level -= 20)
+            drawLevelGridLine(context, levelY(level), level);
         for (double t = 0; t <= plotSeconds; t += 2) {
             const double x = timeX(t);
             context->drawLine(CPoint(x, y0), CPoint(x, y1));
@@ -205,37 +158,23 @@ private:
         vl::shell::drawText(context, "150", CRect(773, 433, 817, 451), kNormalFontSmall, palette::muted);
     }
 
-    static void drawHandle(CDrawContext* context, const CPoint& centre, const CColor& colour, const char* letter)
-    {
-        const CRect disk(centre.x - handleRadius, centre.y - handleRadius, centre.x + handleRadius,
-                         centre.y + handleRadius);
-        context->setFillColor(colour);
-        context->drawEllipse(disk, kDrawFilled);
-        vl::shell::drawText(context, letter, disk, kNormalFontSmall, palette::plotBack);
-    }
-
     void drawHandles(CDrawContext* context) const
     {
         // D marks where the drawn slope reaches -60 dB.
-        drawHandle(context, CPoint(timeX(decaySeconds() + preDelayMs() / 1000), plotRect.bottom - handleRadius),
-                   palette::blue, "D");
-        drawHandle(context,
-                   CPoint(plotRect.left + preDelayMs() / maximum[preDelayId] * plotRect.getWidth(), stripY),
-                   palette::purple, "P");
+        vl::shell::drawHandle(context,
+                              CPoint(timeX(decaySeconds() + preDelayMs() / 1000), plotRect.bottom - handleRadius),
+                              palette::blue, "D");
+        vl::shell::drawHandle(context,
+                              CPoint(plotRect.left + preDelayMs() / maximum[preDelayId] * plotRect.getWidth(), stripY),
+                              palette::purple, "P");
     }
-};
-
-class Editor : public vl::shell::EditorFrame<Plugin, Graph>
-{
-public:
-    using EditorFrame::EditorFrame;
 };
 
 } // namespace
 
 Steinberg::IPlugView* Plugin::createEditor(Controller& controller)
 {
-    return new Editor(controller);
+    return vl::shell::makeEditor<Plugin, Graph>(controller);
 }
 
 } // namespace vlr

@@ -1,13 +1,14 @@
 #pragma once
 // What makes the vocal reverb differ from its siblings at the level of the shell.
-#include "pluginterfaces/base/funknown.h"
-
+// Plain constants, which the engine reads too; the class identifiers stand
+// apart in class_ids.h, so the engine builds without VST3.
 #include <cstdint>
 
-namespace vlr {
+namespace Steinberg {
+class FUID;
+}
 
-inline const Steinberg::FUID processorId(0x4E97C2A1, 0x61F54B30, 0xA78209DE, 0xD3B4186C);
-inline const Steinberg::FUID controllerId(0xB7821F5A, 0x3CD84E96, 0x9A021B47, 0x65EF308D);
+namespace vlr {
 
 struct Identity {
     static constexpr const char* pluginName = "VL Vocal Reverb";
@@ -21,9 +22,10 @@ struct Identity {
     static constexpr const char* uidescFile = "reverb.uidesc";
     static constexpr const char* graphViewName = "ReverbGraph";
     static constexpr double tailSeconds = 20;
-    static constexpr double maxSampleRate = 384000; // 0: no upper limit
-    static const Steinberg::FUID& processorClass() { return processorId; }
-    static const Steinberg::FUID& controllerClass() { return controllerId; }
+    static constexpr double maxSampleRate = 384000;
+    // Defined in class_ids.h, which brings the SDK.
+    static inline const Steinberg::FUID& processorClass();
+    static inline const Steinberg::FUID& controllerClass();
 };
 
 } // namespace vlr

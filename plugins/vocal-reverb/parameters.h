@@ -3,7 +3,10 @@
 // normalized default. The controller, the editor and the engine all read it.
 #include "identity.h"
 
+#include "shell/table_mapping.h"
+
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace vlr {
@@ -31,5 +34,11 @@ inline constexpr Values defaultValues{
     0.4000000000000001,  // Size 1.1
     0,                   // Bypass off
 };
+
+// The plain value of a normalized value by the row of id, as the controller shows it.
+inline double toPlain(int id, double normalized)
+{
+    return vl::shell::tableToPlain(minimum, maximum, logarithmic, static_cast<std::size_t>(id), normalized);
+}
 
 } // namespace vlr

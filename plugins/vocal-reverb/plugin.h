@@ -1,5 +1,6 @@
 #pragma once
 // The vocal reverb on the shared shell.
+#include "class_ids.h"
 #include "identity.h"
 #include "parameters.h"
 #include "reverb_dsp.h"

@@ -1,5 +1,7 @@
 #include "reverb_dsp.h"
 
+#include "shell/dsp/finite.h"
+#include "shell/dsp/flush.h"
 #include "shell/dsp/glide.h"
 
 #include <algorithm>
@@ -24,13 +26,6 @@ constexpr std::array<double, 8> lineBaseMs{31.1, 37.7, 41.3, 43.9, 53.1, 61.7, 7
 constexpr std::array<double, 4> diffuserMs{4.7, 7.3, 5.3, 8.9};
 constexpr double diffusion = 0.65;
 
-// Values stored into memories and filter states: the decaying tail never
-// reaches denormal numbers.
-inline double flush(double v)
-{
-    return std::fabs(v) < 1e-30 ? 0.0 : v;
-}
-
 // A memory of `samples` (the floor taken) plus `extra` slots, at least 4.
 void allocate(ReverbDsp::Delay& memory, double samples, double extra)
 {
@@ -44,7 +39,7 @@ void allocate(ReverbDsp::Delay& memory, double samples, double extra)
 
 inline void write(ReverbDsp::Delay& memory, double v)
 {
-    memory.buffer[memory.writeIndex] = flush(v);
+    memory.buffer[memory.writeIndex] = vl::dsp::flushTiny(v);
     memory.writeIndex = (memory.writeIndex + 1) & memory.mask;
 }
 
@@ -104,25 +99,23 @@ void ReverbDsp::setParameters(const Values& values)
 
 void ReverbDsp::update()
 {
-    Values p;
-    for (std::size_t id = 0; id < p.size(); ++id)
-        p[id] = std::clamp(smoothed[id], 0.0, 1.0);
+    auto plain = [this](int id) { return toPlain(id, smoothed[id]); };
+    preDelaySamples = sampleRate * plain(preDelayId) * 0.001;
 
-    preDelaySamples = sampleRate * preDelayMilliseconds(p[preDelayId]) * 0.001;
-
-    const double mix = (100 * p[mixId]) * 0.01;
+    const double mix = plain(mixId) * 0.01;
     // At full mix the dry gain is exactly 0, not cos(pi / 2).
     dryGain = mix >= 1 ? 0.0 : std::cos(mix * pi / 2);
     wetGain = std::sin(mix * pi / 2);
 
-    const double rt60 = decaySeconds(p[decayId]);
-    const double tone = std::min(1500 * std::pow(10.666666666666666, p[toneId]), 0.45 * sampleRate);
+    const double rt60 = plain(decayId);
+    const double tone = std::min(plain(toneId), 0.45 * sampleRate);
     dampingCoefficient = 1 - std::exp(-2 * pi * tone / sampleRate);
-    lowCutCoefficient = std::exp(-2 * pi * 80 * std::pow(7.5, p[lowCutId]) / sampleRate);
+    // Written out: (2 pi x 80) x 7.5^p rounds differently from 2 pi x the row's plain value.
+    lowCutCoefficient = std::exp(-2 * pi * 80 * std::pow(7.5, std::clamp(smoothed[lowCutId], 0.0, 1.0)) / sampleRate);
 
     // Each line's gain takes 60 dB off a signal circulating in it per RT60,
     // whatever its length.
-    const double size = 0.5 + 1.5 * p[sizeId];
+    const double size = plain(sizeId);
     for (std::size_t j = 0; j < lines.size(); ++j) {
         lineDelays[j] = lineBaseMs[j] * sampleRate * size * 0.001;
         lineGains[j] = std::pow(10.0, -3 * lineDelays[j] / (rt60 * sampleRate));
@@ -164,8 +157,9 @@ void ReverbDsp::process(float* const* channels, int channelCount, int sampleCoun
         const double x[2] = {left[n], right ? right[n] : left[n]};
 
         for (int c = 0; c < 2; ++c) {
-            const double y = flush(lowCutCoefficient * (lowCutY[c] + x[c] - lowCutX[c]));
-            lowCutX[c] = x[c];
+            const double in = vl::dsp::finiteOrSilence(x[c]);
+            const double y = vl::dsp::flushTiny(lowCutCoefficient * (lowCutY[c] + in - lowCutX[c]));
+            lowCutX[c] = in;
             lowCutY[c] = y;
             write(preDelays[c], y);
         }
@@ -198,7 +192,7 @@ void ReverbDsp::process(float* const* channels, int channelCount, int sampleCoun
         for (std::size_t j = 0; j < 8; ++j) {
             const Tap& tap = lineTaps[j];
             const double v = read(lines[j], tap.k, tap.newer, tap.older);
-            o[j] = flush(dampStates[j] + dampingCoefficient * (v - dampStates[j]));
+            o[j] = vl::dsp::flushTiny(dampStates[j] + dampingCoefficient * (v - dampStates[j]));
             dampStates[j] = o[j];
             sum += o[j];
         }

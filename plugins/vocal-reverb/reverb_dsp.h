@@ -12,17 +12,6 @@
 
 namespace vlr {
 
-// Decay time (RT60) and pre-delay of a normalized value, as the engine and the
-// editor's drawing read them.
-inline double decaySeconds(double p)
-{
-    return 0.4 * std::pow(20.0, p);
-}
-inline double preDelayMilliseconds(double p)
-{
-    return 150.0 * p;
-}
-
 class ReverbDsp {
 public:
     // A ring of past samples. Its storage is rounded up to a power of two so

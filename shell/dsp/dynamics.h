@@ -109,6 +109,32 @@ inline void applyGain(float* const* channels, int channelCount, int index, doubl
         channels[1][index] = static_cast<float>(channels[1][index] * factor);
 }
 
+// The sample loop of the gain-riding engines, written once: every id but the last
+// (Bypass, which acts through wet) glides, the derived values follow at the refresh
+// points, wet glides, the linked peak goes through the engine's law
+// (targetGainDb, which may step a state of its own), the gain follows with the
+// coefficient the engine picks for that target, and channels 0 and 1 take the
+// gain times the engine's output gain, crossfaded by wet.
+template <class Engine>
+void processGainRiding(Engine& engine, float* const* channels, int channelCount, int sampleCount)
+{
+    const std::size_t glided = engine.smoothed.size() - 1;
+    for (int i = 0; i < sampleCount; ++i) {
+        if (glideParameters(engine.smoothed, engine.targets, glided, engine.smoothingCoefficient))
+            engine.dirty = true;
+        if (refreshDue(engine.refreshCounter) && engine.dirty) {
+            engine.refresh();
+            engine.dirty = false;
+        }
+        glide(engine.wet, engine.wetTarget, engine.smoothingCoefficient, parameterSnap);
+
+        const double target = engine.targetGainDb(linkedPeak(channels, channelCount, i));
+        followGain(engine.gainDb, engine.gainLinear, target, engine.gainCoefficient(target));
+
+        applyGain(channels, channelCount, i, 1.0 + engine.wet * (engine.gainLinear * engine.outputGain() - 1.0));
+    }
+}
+
 // The shell never hands a rate below 8000 Hz; the engines stay on a usable rate
 // even if one arrives (a NaN included).
 inline double usableSampleRate(double rate)

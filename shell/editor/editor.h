@@ -37,4 +37,14 @@ protected:
     Controller<Plugin>* controller;
 };
 
+// The editor a plug-in's createEditor returns: the frame over its Graph.
+template <class Plugin, class Graph>
+Steinberg::IPlugView* makeEditor(Controller<Plugin>& controller)
+{
+    struct Editor final : EditorFrame<Plugin, Graph> {
+        using EditorFrame<Plugin, Graph>::EditorFrame;
+    };
+    return new Editor(controller);
+}
+
 } // namespace vl::shell

@@ -4,6 +4,7 @@
 // gestures, and the common elements' drawing and gestures. A plug-in's Graph adds its
 // plot, its own areas and the order in which everything is drawn and hit.
 #include "shell/controller.h"
+#include "shell/editor/graph_view.h"
 #include "shell/editor/look.h"
 #include "shell/table_parameter.h"
 
@@ -27,7 +28,7 @@ public:
     using EditController = Controller<Plugin>;
     using Mapping = TableMapping<Plugin>;
     static constexpr int knobCount = 6;
-    static constexpr std::uint32_t timerInterval = 33;
+    static constexpr std::uint32_t timerInterval = refreshInterval;
     static constexpr double levelFloor = -120;
     static constexpr double levelFallPerTick = 2;
 
@@ -56,12 +57,7 @@ public:
     {
         const bool result = CViewContainer::attached(parent);
         if (result)
-            timer = VSTGUI::makeOwned<VSTGUI::CVSTGUITimer>(
-                [this](VSTGUI::CVSTGUITimer*) {
-                    refresh();
-                    invalid();
-                },
-                timerInterval, true);
+            timer = startRefreshTimer(this);
         return result;
     }
 
@@ -89,15 +85,7 @@ public:
     }
 
     // One complete edit: begin, set, perform, end.
-    void edit(int id, double value)
-    {
-        const auto param = static_cast<Steinberg::Vst::ParamID>(id);
-        controller->beginEdit(param);
-        const double v = std::clamp(value, 0.0, 1.0);
-        controller->setParamNormalized(param, v);
-        controller->performEdit(param, v);
-        controller->endEdit(param);
-    }
+    void edit(int id, double value) { completeEdit(*controller, id, value); }
 
     // Level displays from the meter record, value-box texts from the parameters.
     virtual void refresh()
@@ -164,25 +152,13 @@ public:
     }
 
     // A number with nothing but spaces after it; not infinite, not a NaN.
-    static bool parsePlainValue(const char* text, double& value)
-    {
-        char* end = nullptr;
-        value = std::strtod(text, &end);
-        if (end == text)
-            return false;
-        while (*end == ' ')
-            ++end;
-        return *end == '\0' && std::isfinite(value);
-    }
+    static bool parsePlainValue(const char* text, double& value) { return shell::parsePlainValue(text, value); }
 
 protected:
     double parameter(int id) const { return controller->getParamNormalized(static_cast<Steinberg::Vst::ParamID>(id)); }
 
     // Mouse positions arrive in the parent's coordinates.
-    VSTGUI::CPoint local(const VSTGUI::CPoint& where) const
-    {
-        return VSTGUI::CPoint(where.x - getViewSize().left, where.y - getViewSize().top);
-    }
+    VSTGUI::CPoint local(const VSTGUI::CPoint& where) const { return localPoint(*this, where); }
 
     // Closes a running drag gesture with its one endEdit.
     void endGesture()
@@ -213,10 +189,7 @@ protected:
         invalid();
     }
 
-    static double fineFactor(const VSTGUI::Modifiers& modifiers)
-    {
-        return modifiers.has(VSTGUI::ModifierKey::Shift) ? 0.1 : 1.0;
-    }
+    static double fineFactor(const VSTGUI::Modifiers& modifiers) { return shell::fineFactor(modifiers); }
 
     bool bypassed() const { return parameter(Plugin::bypassId) >= 0.5; }
 
@@ -251,6 +224,92 @@ protected:
     {
         const double dy = where.y - lastPoint.y;
         sendDragValue(parameter(dragParam) + fineFactor(modifiers) * dy / -180.0, where);
+    }
+
+    // A mouse down: only the left button alone is the editor's. The bypass button,
+    // then the plug-in's own areas (ownAreas(where, clickCount) tells whether they
+    // took the press), then the knob row; any other press goes to the container.
+    template <class OwnAreas>
+    void pressAreas(VSTGUI::MouseDownEvent& event, OwnAreas ownAreas)
+    {
+        const VSTGUI::CPoint where = local(event.mousePosition);
+        if (event.buttonState.isLeft() &&
+            (pressBypass(where) || ownAreas(where, event.clickCount) || pressKnob(where, event.clickCount)))
+            event.consumed = true;
+        else
+            CViewContainer::onMouseDownEvent(event);
+    }
+
+    // A press on a plot area that edits target: a double click resets it to its
+    // default, a single press starts a handle drag. A running gesture ends first.
+    void pressPlot(int target, const VSTGUI::CPoint& where, std::uint32_t clickCount)
+    {
+        endGesture();
+        if (clickCount >= 2) {
+            edit(target, Plugin::defaultValues[target]);
+            refresh();
+            invalid();
+        } else {
+            beginDrag(target, where, false);
+        }
+    }
+
+    // A mouse move: the running knob drag, or the running handle drag with the value
+    // handleValue(where, fine) gives; without a drag the container's handling.
+    template <class HandleValue>
+    void moveDrag(VSTGUI::MouseMoveEvent& event, HandleValue handleValue)
+    {
+        if (dragParam < 0) {
+            CViewContainer::onMouseMoveEvent(event);
+            return;
+        }
+        const VSTGUI::CPoint where = local(event.mousePosition);
+        if (knobDrag)
+            dragKnob(where, event.modifiers);
+        else
+            sendDragValue(handleValue(where, fineFactor(event.modifiers)), where);
+        event.consumed = true;
+    }
+
+    // The wheel over the plot steps id by one unit of its plain value per notch (a
+    // tenth with Shift), in one complete edit; elsewhere the container's handling.
+    void wheelOverPlot(VSTGUI::MouseWheelEvent& event, int id)
+    {
+        if (!plotRect.pointInside(local(event.mousePosition))) {
+            CViewContainer::onMouseWheelEvent(event);
+            return;
+        }
+        const auto row = static_cast<Steinberg::uint32>(id);
+        const double plain = Mapping::toPlain(row, parameter(id)) + event.deltaY * fineFactor(event.modifiers);
+        edit(id, Mapping::toNormalized(row, plain));
+        event.consumed = true;
+    }
+
+    // The plug-in's own picture in view coordinates, anti-aliased, then the value
+    // boxes over it; the view is clean afterwards.
+    template <class DrawOwn>
+    void drawView(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect, DrawOwn drawOwn)
+    {
+        context->saveGlobalState();
+        {
+            VSTGUI::CDrawContext::Transform origin(
+                *context, VSTGUI::CGraphicsTransform().translate(getViewSize().left, getViewSize().top));
+            context->setDrawMode(VSTGUI::kAntiAliasing);
+            drawOwn();
+        }
+        context->restoreGlobalState();
+        CViewContainer::drawRect(context, updateRect);
+        setDirty(false);
+    }
+
+    // A grid line across the plot at y, labelled "%.0f" of value left of the plot
+    // (the grid's colour and line width are the caller's).
+    void drawLevelGridLine(VSTGUI::CDrawContext* context, double y, double value) const
+    {
+        context->drawLine(VSTGUI::CPoint(plotRect.left, y), VSTGUI::CPoint(plotRect.right, y));
+        char label[16];
+        std::snprintf(label, sizeof label, "%.0f", value);
+        drawText(context, label, VSTGUI::CRect(22, y - 10, 63, y + 10), VSTGUI::kNormalFontSmall, palette::muted);
     }
 
     void drawPanelAndTitles(VSTGUI::CDrawContext* context) const
@@ -317,31 +376,8 @@ protected:
         context->setLineWidth(1);
         context->drawRect(layout::knobPanel, VSTGUI::kDrawFilledAndStroked);
         for (int j = 0; j < knobCount; ++j) {
-            const double v = parameter(j);
-            const double cx = layout::knobX + layout::knobSpacing * j;
-            const double cy = layout::knobY;
-            const double r = layout::knobRadius;
-            auto at = [cx, cy](double radius, double degrees) {
-                const double a = degrees * std::numbers::pi / 180.0;
-                return CPoint(cx + radius * std::cos(a), cy + radius * std::sin(a));
-            };
-
-            context->setFrameColor(palette::grid);
-            context->setLineWidth(5);
-            context->drawEllipse(CRect(cx - r, cy - r, cx + r, cy + r), VSTGUI::kDrawStroked);
-
-            // 135 degrees is the lower left; the arc grows clockwise over the top.
-            auto arc = VSTGUI::owned(context->createGraphicsPath());
-            arc->beginSubpath(at(r, 135));
-            for (int k = 1; k <= 60; ++k)
-                arc->addLine(at(r, 135 + 270 * v * k / 60));
-            context->setFrameColor(look.arcColours[j]);
-            context->drawGraphicsPath(arc, VSTGUI::CDrawContext::kPathStroked);
-
-            context->setFrameColor(palette::text);
-            context->setLineWidth(2.5);
-            context->drawLine(CPoint(cx, cy), at(layout::pointerRadius, 135 + 270 * v));
-
+            drawKnob(context, CPoint(layout::knobX + layout::knobSpacing * j, layout::knobY), parameter(j),
+                     look.arcColours[j]);
             drawText(context, look.knobLabels[j], layout::knobLabel(j), VSTGUI::kNormalFontSmall, palette::muted);
         }
     }
@@ -359,12 +395,7 @@ protected:
     const EditorLook& look;
 
 private:
-    void stopTimer()
-    {
-        if (timer)
-            timer->stop();
-        timer = nullptr;
-    }
+    void stopTimer() { stopRefreshTimer(timer); }
 };
 
 } // namespace vl::shell

@@ -4,6 +4,8 @@
 #include "vstgui/vstgui.h"
 
 #include <array>
+#include <cmath>
+#include <numbers>
 
 namespace vl::shell {
 
@@ -85,6 +87,46 @@ inline void drawButton(VSTGUI::CDrawContext* context, const VSTGUI::CRect& rect,
     context->setFillColor(fill);
     context->drawRect(rect, VSTGUI::kDrawFilled);
     drawText(context, caption, rect, VSTGUI::kNormalFont, captionColour);
+}
+
+// A plot handle: a disk of radius 12 with its letter.
+inline void drawHandle(VSTGUI::CDrawContext* context, const VSTGUI::CPoint& centre, const VSTGUI::CColor& colour,
+                       const char* letter)
+{
+    constexpr double radius = 12;
+    const VSTGUI::CRect disk(centre.x - radius, centre.y - radius, centre.x + radius, centre.y + radius);
+    context->setFillColor(colour);
+    context->drawEllipse(disk, VSTGUI::kDrawFilled);
+    drawText(context, letter, disk, VSTGUI::kNormalFontSmall, palette::plotBack);
+}
+
+// A knob: a grey ring, the value's arc in the given colour from the lower left
+// clockwise over the top (270 degrees for the whole range), and a pointer.
+inline void drawKnob(VSTGUI::CDrawContext* context, const VSTGUI::CPoint& centre, double v,
+                     const VSTGUI::CColor& colour)
+{
+    using VSTGUI::CPoint;
+    const double r = layout::knobRadius;
+    auto at = [&centre](double radius, double degrees) {
+        const double a = degrees * std::numbers::pi / 180.0;
+        return CPoint(centre.x + radius * std::cos(a), centre.y + radius * std::sin(a));
+    };
+
+    context->setFrameColor(palette::grid);
+    context->setLineWidth(5);
+    context->drawEllipse(VSTGUI::CRect(centre.x - r, centre.y - r, centre.x + r, centre.y + r), VSTGUI::kDrawStroked);
+
+    // Screen angles, y pointing down: 135 degrees is the lower left.
+    auto arc = VSTGUI::owned(context->createGraphicsPath());
+    arc->beginSubpath(at(r, 135));
+    for (int k = 1; k <= 60; ++k)
+        arc->addLine(at(r, 135 + 270 * v * k / 60));
+    context->setFrameColor(colour);
+    context->drawGraphicsPath(arc, VSTGUI::CDrawContext::kPathStroked);
+
+    context->setFrameColor(palette::text);
+    context->setLineWidth(2.5);
+    context->drawLine(centre, at(layout::pointerRadius, 135 + 270 * v));
 }
 
 // The top of a meter bar for a level in dB: full at 0 dB, empty at -80 dB.

@@ -1,5 +1,4 @@
 // The equaliser's own parameter classes and its versioned state, through the bundle.
-#include "built_bundles.h"
 #include "test_host.h"
 
 #include "pluginterfaces/base/ustring.h"
@@ -29,8 +28,6 @@ class Equaliser : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!vl::test::isBuilt("VL Six Band EQ"))
-            GTEST_SKIP() << "this build makes no equaliser";
         std::string error;
         plugin = vl::test::Plugin::load(vl::test::bundlePath("VL Six Band EQ"), error);
         ASSERT_TRUE(plugin) << error;

@@ -1,6 +1,5 @@
 // Each bundle, as a host sees it: the factory, the two class records, the
 // processor's bus, rate and tail rules, and its state stream's head.
-#include "built_bundles.h"
 #include "test_host.h"
 
 #include "pluginterfaces/base/ustring.h"
@@ -160,9 +159,9 @@ TEST_P(BundleIdentity, RatesTailAndStateHead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Suite, BundleIdentity,
-                         ::testing::ValuesIn(vl::test::builtOnly(identities, [](const Identity& i) { return i.name; })),
-                         [](const auto& info) {
-                             std::string name = info.param.name + 3;
+                         ::testing::ValuesIn(identities),
+                         [](const auto& instance) {
+                             std::string name = instance.param.name + 3;
                              std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
                              return name;
                          });

@@ -1,6 +1,5 @@
 // Parameters as a host lists them: titles, units, ranges through the display,
 // default texts, and the host's bypass flag on Bypass only.
-#include "built_bundles.h"
 #include "test_host.h"
 
 #include "pluginterfaces/base/ustring.h"
@@ -113,9 +112,9 @@ TEST_P(BundleParameters, TitlesUnitsTextsAndFlags)
 }
 
 INSTANTIATE_TEST_SUITE_P(Suite, BundleParameters,
-                         ::testing::ValuesIn(vl::test::builtOnly(tables, [](const Table& t) { return t.bundle; })),
-                         [](const auto& info) {
-                             std::string name = info.param.bundle + 3;
+                         ::testing::ValuesIn(tables),
+                         [](const auto& instance) {
+                             std::string name = instance.param.bundle + 3;
                              std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
                              return name;
                          });
@@ -140,8 +139,6 @@ TEST(ReverbParameters, DisplayEdgeCases)
 
 TEST(DelayParameters, NoteIsAListAfterBypassAndTheStateHoldsEightValues)
 {
-    if (!vl::test::isBuilt("VL Vocal Delay"))
-        GTEST_SKIP() << "this build makes no vocal delay";
     std::string error;
     auto plugin = vl::test::Plugin::load(vl::test::bundlePath("VL Vocal Delay"), error);
     ASSERT_TRUE(plugin) << error;

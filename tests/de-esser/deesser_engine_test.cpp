@@ -115,9 +115,7 @@ TEST(DeEsserTables, DefaultsAreThePlainDefaultsThroughTheTableMapping)
 {
     const double plainDefaults[6] = {-28, 6000, 6, 1, 80, 0};
     for (int id = 0; id < 6; ++id) {
-        const double v = vlds::defaultValues[id];
-        const double lo = vlds::minimum[id], hi = vlds::maximum[id];
-        const double plain = vlds::logarithmic[id] ? lo * std::pow(hi / lo, v) : lo + v * (hi - lo);
+        const double plain = vlds::toPlain(id, vlds::defaultValues[id]);
         EXPECT_NEAR(plain, plainDefaults[id], 1e-9 * std::max(1.0, std::fabs(plainDefaults[id]))) << "id " << id;
     }
     EXPECT_EQ(vlds::defaultValues[vlds::bypassId], 0.0);
@@ -199,8 +197,9 @@ TEST(DeEsserEngine, StaticReductionFollowsTheLaw)
             SCOPED_TRACE(testing::Message() << f << " Hz, amplitude " << amplitude << ", law " << reduction << " dB");
             EXPECT_NEAR(meterReduction(dsp), reduction, 0.05);
             EXPECT_NEAR(measuredLoss, expectedLoss, 0.05);
-            if (reduction == 0.0)
+            if (reduction == 0.0) {
                 EXPECT_EQ(dsp.envelopeDb, 0.0);
+            }
         }
     }
 }
@@ -411,8 +410,9 @@ TEST(DeEsserEngine, BypassFadesOutThenPassesTheInputExactly)
         const float inL = l, inR = r;
         float* channels[2] = {&l, &r};
         dsp.process(channels, 2, 1);
-        if (n + 1 == fade)
+        if (n + 1 == fade) {
             EXPECT_NEAR(dsp.wet, std::exp(-1.0), 0.002);
+        }
         if (dsp.wet == 0.0)
             settled = true;
         if (settled) {

@@ -188,8 +188,9 @@ TEST_F(Rendering, MeterBarTopsFollowTheLevel)
             }
             EXPECT_EQ(fresh.pixel(x, l.top + 1), bar) << l.db << " dB";
             EXPECT_EQ(fresh.pixel(x, 419), bar) << l.db << " dB";
-            if (l.top > 136)
+            if (l.top > 136) {
                 EXPECT_EQ(fresh.pixel(x, l.top - 2), plotBack) << l.db << " dB";
+            }
         }
     }
 }

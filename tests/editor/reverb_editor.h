@@ -1,92 +1,11 @@
 #pragma once
 // The vocal reverb's editor opened offscreen on a controller of our own, with a
 // component handler that records every edit the editor makes.
+#include "editor_fixture.h"
 #include "plugin.h"
-
-#include "base/source/fobject.h"
-#include "pluginterfaces/vst/ivsteditcontroller.h"
-#include "vstgui/offscreen.h"
-#include "vstgui/plugin-bindings/vst3editor.h"
-#include "vstgui/vstgui.h"
-
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace editor_test {
 
-struct Edit {
-    enum Kind { Begin, Perform, End };
-    Kind kind;
-    Steinberg::Vst::ParamID id;
-    double value; // Perform only
-
-    bool operator==(const Edit& other) const
-    {
-        return kind == other.kind && id == other.id && (kind != Perform || value == other.value);
-    }
-};
-std::ostream& operator<<(std::ostream& out, const Edit& edit);
-
-inline Edit begin(Steinberg::Vst::ParamID id) { return {Edit::Begin, id, 0}; }
-inline Edit perform(Steinberg::Vst::ParamID id, double value) { return {Edit::Perform, id, value}; }
-inline Edit end(Steinberg::Vst::ParamID id) { return {Edit::End, id, 0}; }
-// begin, perform, end: what one complete edit looks like to the host.
-std::vector<Edit> complete(Steinberg::Vst::ParamID id, double value);
-
-class EditRecorder : public Steinberg::FObject, public Steinberg::Vst::IComponentHandler
-{
-public:
-    Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override;
-    Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
-    Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override;
-    Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override;
-
-    std::vector<Edit> edits;
-
-    OBJ_METHODS(EditRecorder, FObject)
-    DEFINE_INTERFACES
-        DEF_INTERFACE(Steinberg::Vst::IComponentHandler)
-    END_DEFINE_INTERFACES(FObject)
-    REFCOUNT_METHODS(FObject)
-};
-
-class ReverbEditor
-{
-public:
-    ReverbEditor();
-    ~ReverbEditor();
-    ReverbEditor(const ReverbEditor&) = delete;
-    ReverbEditor& operator=(const ReverbEditor&) = delete;
-
-    // createView("editor") and attached offscreen; false with a failed expectation otherwise.
-    bool open();
-    // The host's removed(); the view stays alive until the destructor.
-    void close();
-
-    // The processor's side of the meter record: values, then the count.
-    void publish(double inputDb, double outputDb);
-    // Runs the editor's timer for this many 33 ms ticks.
-    static void tick(int count = 1);
-
-    double value(int id) const;
-    void setValue(int id, double value);
-    VSTGUI::CTextEdit* valueBox(int id) const;
-    // Clicks a value box, types the text and presses Return.
-    void type(int id, const std::string& text);
-    // Renders everything and writes the image into the test artefacts.
-    void render(const std::string& artefactName = {});
-    VSTGUI::CColor pixel(double x, double y) const;
-
-    Steinberg::IPtr<vlr::Controller> controller;
-    Steinberg::IPtr<EditRecorder> recorder;
-    std::shared_ptr<vlr::MeterData> meter;
-    Steinberg::IPlugView* view = nullptr;
-    VSTGUI::VST3Editor* editor = nullptr;
-    VSTGUI::OffscreenWindow* window = nullptr;
-};
-
-// Where rendered images are kept: the build tree's test artefacts.
-std::string artefactPath(const std::string& name);
+using ReverbEditor = PluginEditor<vlr::Plugin>;
 
 } // namespace editor_test

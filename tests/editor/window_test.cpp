@@ -2,8 +2,8 @@
 // display: clicks sent with xdotool reach the editor, its edits reach the host,
 // and screenshots of the window match the offscreen rendering of the same values.
 #include "reverb_editor.h"
+#include "screenshot.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -27,36 +27,6 @@ constexpr CColor grid(47, 58, 69);
 // Both back ends draw with the same code, so the images agree but for a few edge
 // pixels at most; a changed digit in a readout already differs in more.
 constexpr int allowedMismatch = 10;
-
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
-bool run(const std::string& command)
-{
-    const int status = std::system(command.c_str());
-    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-class Screenshot
-{
-public:
-    explicit Screenshot(const std::string& path) : surface(cairo_image_surface_create_from_png(path.c_str())) {}
-    ~Screenshot() { cairo_surface_destroy(surface); }
-    Screenshot(const Screenshot&) = delete;
-    Screenshot& operator=(const Screenshot&) = delete;
-
-    bool valid() const { return cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS; }
-    int width() const { return cairo_image_surface_get_width(surface); }
-    int height() const { return cairo_image_surface_get_height(surface); }
-    CColor pixel(int x, int y) const
-    {
-        const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-        const uint32_t rgb = reinterpret_cast<const uint32_t*>(row)[x];
-        return CColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-    }
-
-private:
-    cairo_surface_t* surface;
-};
 
 // The pixels whose colour differs in any channel by more than a small tolerance.
 int mismatch(const Screenshot& shot, const ReverbEditor& reference)
@@ -109,18 +79,8 @@ TEST(RealWindow, ClicksReachTheEditorAndTheWindowShowsTheOffscreenRendering)
     FILE* host = popen(command.c_str(), "r");
     ASSERT_NE(host, nullptr);
     std::vector<std::string> lines;
-    std::string window;
+    const std::string window = waitForEditorWindow(host, lines);
     char line[512];
-    while (window.empty() && std::fgets(line, sizeof line, host)) {
-        lines.emplace_back(line);
-        int width = 0, height = 0;
-        char id[32] = {};
-        if (std::sscanf(line, "editor %dx%d window %31s", &width, &height, id) == 3) {
-            EXPECT_EQ(width, 1000);
-            EXPECT_EQ(height, 650);
-            window = id;
-        }
-    }
     if (window.empty()) {
         pclose(host);
         std::ostringstream all;

@@ -204,7 +204,9 @@ TEST_F(InstallerProgram, RefusesDamagedBundles)
             EXPECT_NE(result.err.find(c.expected), std::string::npos) << result.err;
         else
             EXPECT_EQ(result.err, c.expected);
-        if (c.name.rfind("bundle signature", 0) == 0) EXPECT_EQ(result.err.find("VL Gate"), std::string::npos) << result.err;
+        if (c.name.rfind("bundle signature", 0) == 0) {
+            EXPECT_EQ(result.err.find("VL Gate"), std::string::npos) << result.err;
+        }
     }
 }
 

@@ -11,6 +11,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -93,6 +95,21 @@ TEST_F(InstallerWindow, CannotBeResized)
     EXPECT_FALSE(app.window->windowFlags() & Qt::WindowMaximizeButtonHint);
     app.window->resize(900, 900);
     EXPECT_EQ(app.contentView()->size(), QSize(680, 600));
+}
+
+TEST_F(InstallerWindow, TheMainMenuIsTheApplicationMenuAboveTheContent)
+{
+    const QList<QAction*> items = app.window->menuBar()->actions();
+    ASSERT_EQ(items.size(), 1);
+    // Shown, as the system shows the application menu, under the application's name.
+    EXPECT_EQ(items.front()->text(), "installer window");
+    ASSERT_NE(items.front()->menu(), nullptr);
+    const QList<QAction*> entries = items.front()->menu()->actions();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.front()->text(), "Quit VL Plugins Installer");
+    EXPECT_EQ(entries.front()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(app.contentView()->size(), QSize(680, 600));
+    EXPECT_EQ(app.contentView()->mapTo(app.window, QPoint(0, 0)).y(), app.window->menuBar()->height());
 }
 
 TEST_F(InstallerWindow, ReturnPressesInstall)

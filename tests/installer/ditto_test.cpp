@@ -31,10 +31,11 @@ void expectSameTree(const fs::path& a, const fs::path& b)
         EXPECT_EQ(x.st_gid, y.st_gid) << relative;
         EXPECT_EQ(x.st_mtim.tv_sec, y.st_mtim.tv_sec) << relative;
         EXPECT_EQ(x.st_mtim.tv_nsec, y.st_mtim.tv_nsec) << relative;
-        if (S_ISLNK(x.st_mode))
+        if (S_ISLNK(x.st_mode)) {
             EXPECT_EQ(fs::read_symlink(it->path()), fs::read_symlink(b / relative)) << relative;
-        else if (S_ISREG(x.st_mode))
+        } else if (S_ISREG(x.st_mode)) {
             EXPECT_EQ(readFile(it->path()), readFile(b / relative)) << relative;
+        }
     }
     size_t other = 0;
     for (auto it = fs::recursive_directory_iterator(b); it != fs::recursive_directory_iterator(); ++it)

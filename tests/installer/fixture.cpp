@@ -1,8 +1,7 @@
 #include "fixture.h"
 
+#include "code_seal.h"
 #include "installer_core.h"
-
-#include <openssl/evp.h>
 
 #include <cstdio>
 #include <fstream>
@@ -52,16 +51,7 @@ std::string readFile(const fs::path& path)
 
 std::string digestOf(const std::string& bytes)
 {
-    unsigned char digest[32];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
+    return codesign::sha256Hex(bytes);
 }
 
 std::map<std::string, std::string> makeBundle(const fs::path& bundle, const std::map<std::string, std::string>& files)

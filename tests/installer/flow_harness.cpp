@@ -4,13 +4,22 @@
 #include "installer_app.h"
 #include "script_harness.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMainWindow>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sched.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +28,9 @@
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
+
+extern char** environ;
 
 namespace flow_harness {
 
@@ -33,6 +45,14 @@ void bindOver(const fs::path& source, const fs::path& target)
     if (::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
         throw std::runtime_error("cannot bind " + source.string() + " over " + target.string() + ": " +
                                  std::strerror(errno));
+}
+
+// Writes a shell script to file and lays it over tool until unmounted.
+void layScriptOver(const fs::path& file, const std::string& text, const fs::path& tool)
+{
+    fixture::writeFile(file, text);
+    fs::permissions(file, everyoneReads);
+    bindOver(file, tool);
 }
 
 std::vector<std::string> lines(const std::string& text)
@@ -170,9 +190,7 @@ std::vector<fs::path> CodesignProbe::temporaryCopies() const
 
 PkexecStandIn::PkexecStandIn(const std::string& body)
 {
-    fixture::writeFile(file, "#!/bin/sh\n" + body + "\n");
-    fs::permissions(file, everyoneReads);
-    bindOver(file, "/usr/bin/pkexec");
+    layScriptOver(file, "#!/bin/sh\n" + body + "\n", "/usr/bin/pkexec");
 }
 
 PkexecStandIn::~PkexecStandIn()
@@ -182,17 +200,130 @@ PkexecStandIn::~PkexecStandIn()
     fs::remove(file, ignored);
 }
 
-int clickInstallAndReport(const fs::path& report)
+HeldScript::HeldScript()
 {
-    InstallerApp app({"VL Plugins Installer"});
-    app.applicationDidFinishLaunching();
-    QTest::mouseClick(app.install, Qt::LeftButton);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    // The tool as the sandbox has it, called once the run is let go.
+    fs::copy_file("/usr/bin/uname", folder / "uname");
+    fs::permissions(folder / "uname", everyoneReads);
+    layScriptOver(folder / "hold",
+                  "#!/bin/sh\n"
+                  "dir='" + folder.string() + "'\n"
+                  ": >\"$dir/held\"\n"
+                  "while [ ! -e \"$dir/released\" ]; do /bin/sleep 0.05; done\n"
+                  "exec \"$dir/uname\" \"$@\"\n",
+                  "/usr/bin/uname");
+}
+
+HeldScript::~HeldScript()
+{
+    release();
+    ::umount2("/usr/bin/uname", MNT_DETACH);
+}
+
+bool HeldScript::waitUntilHeld(std::chrono::seconds limit, const std::function<bool()>& giveUp) const
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!fs::exists(folder / "held")) {
+        if (giveUp() || std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+void HeldScript::release() { fixture::writeFile(folder / "released", ""); }
+
+VirtualDisplay::VirtualDisplay()
+{
+    // Xvfb picks a free display number and writes it to the pipe.
+    int numberPipe[2];
+    if (::pipe2(numberPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, numberPipe[1], 3);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
+    const int launched = ::posix_spawn(&server, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(numberPipe[1]);
+    std::string number;
+    char c = 0;
+    pollfd readable{numberPipe[0], POLLIN, 0};
+    while (launched == 0 && ::poll(&readable, 1, 20000) > 0 && ::read(numberPipe[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(numberPipe[0]);
+    if (launched != 0 || number.empty()) {
+        stop();
+        throw std::runtime_error("cannot start Xvfb (the package xvfb)");
+    }
+    display = ":" + number;
+}
+
+VirtualDisplay::~VirtualDisplay() { stop(); }
+
+void VirtualDisplay::stop()
+{
+    if (server > 0) {
+        ::kill(server, SIGTERM);
+        ::waitpid(server, nullptr, 0);
+    }
+    server = -1;
+}
+
+void VirtualDisplay::photograph(const fs::path& png) const
+{
+    const fixture::ToolResult shot = fixture::runTool("/usr/bin/import", {"-display", display, "-window", "root", png.string()});
+    if (shot.status != 0) throw std::runtime_error("import could not photograph the screen: " + shot.output);
+}
+
+namespace {
+
+// Handles events until the flow has given the Install button back, then
+// writes what the window shows.
+int reportFlow(InstallerApp& app, const fs::path& report)
+{
     const bool ended = QTest::qWaitFor([&] { return app.install->isEnabled(); }, 120000);
     fixture::writeFile(report / "status", app.status->text().toStdString());
     fixture::writeFile(report / "log", app.log.toStdString());
     fixture::writeFile(report / "buttons", std::string("install=") + (app.install->isEnabled() ? "1" : "0") +
                                                " update=" + (app.update->isEnabled() ? "1" : "0"));
     return ended ? 0 : 1;
+}
+
+} // namespace
+
+int clickInstallOnDisplay(const fs::path& report, const std::vector<std::string>& referenceTexts)
+{
+    InstallerApp app({"VL Plugins Installer"});
+    app.applicationDidFinishLaunching();
+    if (!QTest::qWaitForWindowExposed(app.window)) return 1;
+    const QRect frame(app.status->mapToGlobal(QPoint(0, 0)), app.status->size());
+    fixture::writeFile(report / "status-frame", std::to_string(frame.x()) + " " + std::to_string(frame.y()) + " " +
+                                                    std::to_string(frame.width()) + " " + std::to_string(frame.height()));
+    // Shown without a report, so the log stays as the flow makes it.
+    const QString launchText = app.status->text();
+    for (size_t index = 0; index < referenceTexts.size(); ++index) {
+        app.status->setText(QString::fromStdString(referenceTexts[index]));
+        app.status->repaint();
+        // Asked on the connection that carried the painting, so it is on the screen.
+        const QPixmap pixels = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
+                                                                            frame.height());
+        if (!pixels.save(QString::fromStdString((report / ("status-" + std::to_string(index) + ".png")).string())))
+            return 1;
+    }
+    app.status->setText(launchText);
+    QTest::mouseClick(app.install, Qt::LeftButton);
+    return reportFlow(app, report);
+}
+
+int clickInstallAndReport(const fs::path& report)
+{
+    InstallerApp app({"VL Plugins Installer"});
+    app.applicationDidFinishLaunching();
+    QTest::mouseClick(app.install, Qt::LeftButton);
+    return reportFlow(app, report);
 }
 
 WindowReport clickInstallAsUser()

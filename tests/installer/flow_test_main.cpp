@@ -17,7 +17,7 @@ namespace {
 class FreshMachine : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override
     {
-        for (const std::filesystem::path folder : {std::filesystem::path("/Library"), flow_harness::home()})
+        for (const std::filesystem::path& folder : {std::filesystem::path("/Library"), flow_harness::home()})
             for (const auto& entry : std::filesystem::directory_iterator(folder))
                 std::filesystem::remove_all(entry.path());
     }
@@ -36,6 +36,10 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], flow_harness::clickInstallFlag) == 0) {
         QApplication application(argc, argv);
         return flow_harness::clickInstallAndReport(argv[2]);
+    }
+    if (argc >= 3 && std::strcmp(argv[1], flow_harness::clickInstallOnDisplayFlag) == 0) {
+        QApplication application(argc, argv);
+        return flow_harness::clickInstallOnDisplay(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     }
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
     if (!flow_harness::insideBundle()) flow_harness::rerunFromFreshBundle(arguments);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -16,7 +18,9 @@
 #include <sys/mount.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <sstream>
 
 using namespace flow_harness;
 using script_harness::bundles;
@@ -383,6 +387,62 @@ TEST_F(InstallFlow, AFailingScriptShowsItsOwnMessage)
     EXPECT_TRUE(fs::is_directory(script_harness::lockFolder));
     EXPECT_TRUE(entriesOf(systemFolder).empty());
     EXPECT_FALSE(fs::exists(personalBackups()));
+}
+
+// The pixels whose colour differs from the reference's in any channel by more
+// than a little.
+int differingPixels(const QImage& shot, const QImage& reference)
+{
+    int differing = 0;
+    for (int y = 0; y < reference.height(); ++y)
+        for (int x = 0; x < reference.width(); ++x) {
+            const QColor a = shot.pixelColor(x, y), b = reference.pixelColor(x, y);
+            if (std::abs(a.red() - b.red()) > 24 || std::abs(a.green() - b.green()) > 24 ||
+                std::abs(a.blue() - b.blue()) > 24)
+                ++differing;
+        }
+    return differing;
+}
+
+// The main thread blocks while the script runs, so whatever the window shows
+// then is what was painted before the block.
+TEST(InstallFlowOnDisplay, TheWindowShowsTheInstallingTextWhileTheScriptRuns)
+{
+    VirtualDisplay display;
+    HeldScript held;
+    fixture::TempDir dir;
+    const fs::path report = dir / "report";
+    fs::create_directories(report);
+    const fs::path program = bundle / "Contents/MacOS/VL Plugins Installer";
+    script_harness::Child child({"/usr/bin/env", "DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb", program.string(),
+                                 clickInstallOnDisplayFlag, report.string(), checking.toStdString(),
+                                 installing.toStdString()});
+    const bool heldInTime =
+        held.waitUntilHeld(std::chrono::seconds(120), [&] { return fs::exists(report / "status"); });
+    const fs::path shot = fs::path(VL_TEST_ARTEFACTS) / "installer-window-during-install.png";
+    if (heldInTime) display.photograph(shot);
+    held.release();
+    const script_harness::Outcome outcome = child.wait();
+    ASSERT_TRUE(heldInTime) << "the script never ran; the window's run said: " << outcome.err;
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(fixture::readFile(report / "status"), installed.toStdString());
+    EXPECT_EQ(fixture::readFile(report / "buttons"), "install=1 update=1");
+
+    int x = 0, y = 0, width = 0, height = 0;
+    std::istringstream(fixture::readFile(report / "status-frame")) >> x >> y >> width >> height;
+    const QImage screen(QString::fromStdString(shot.string()));
+    ASSERT_FALSE(screen.isNull()) << shot;
+    const QImage label = screen.copy(x, y, width, height);
+    const QImage showingChecking(QString::fromStdString((report / "status-0.png").string()));
+    const QImage showingInstalling(QString::fromStdString((report / "status-1.png").string()));
+    ASSERT_EQ(showingChecking.size(), label.size());
+    ASSERT_EQ(showingInstalling.size(), label.size());
+    // The two texts look clearly different, so matching one is meaningful.
+    ASSERT_GT(differingPixels(showingChecking, showingInstalling), 200);
+    EXPECT_LE(differingPixels(label, showingInstalling), 10)
+        << "the status label during the script run, in " << shot << ", does not show \"" << installing.toStdString()
+        << "\" (" << differingPixels(label, showingChecking) << " pixels differ from \"" << checking.toStdString()
+        << "\")";
 }
 
 // Without root the prompt goes through pkexec; its stand-in answers as the

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Manifest member \"plugins[0].files\" must be an object."},
         BadManifest{"digest_number", R"({"product": "p", "version": "v", "architecture": "a", "plugins": [{"name": "n", "files": {"a/b": 5}}]})",
                     "Manifest member \"plugins[0].files[\"a/b\"]\" must be a string."}),
-    [](const testing::TestParamInfo<BadManifest>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BadManifest>& instance) { return std::string(instance.param.name); });
 
 TEST(SuiteManifestDecode, HugeManifestDecodes)
 {

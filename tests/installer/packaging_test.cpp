@@ -151,27 +151,27 @@ TEST_F(Packaging, RefusesWhatTheInstallerWouldRefuse)
     EXPECT_EQ(result.output, "package_suite: not one of the suite's bundles: VL Other.vst3\n");
 }
 
-// The installer bundle this build produced, with whichever plug-ins exist so far.
+// The installer bundle this build produced, with all six plug-ins.
 TEST(BuiltSuite, PackagedInstallerVerifies)
 {
     const fs::path built = VL_TEST_BUILT_APP;
-    if (!fs::exists(built))
-        GTEST_SKIP() << "the build has not packaged " << built;
+    ASSERT_TRUE(fs::exists(built)) << "the build has not packaged " << built;
     const fs::path builtPayload = built / "Contents/Resources/Payload";
     SuiteManifest m = SuiteManifest::decode(readFile(built / "Contents/Resources/manifest.json"));
     EXPECT_EQ(m.product, "vl-plugins");
     EXPECT_EQ(m.architecture, "arm64");
     EXPECT_NO_THROW(InstallerCore::verifySignature(built));
     size_t bundles = 0;
-    for (const auto& entry : fs::directory_iterator(builtPayload))
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(builtPayload))
         ++bundles;
     EXPECT_EQ(m.plugins.size(), bundles);
     for (const PluginManifest& entry : m.plugins) {
         EXPECT_EQ(InstallerCore::files(builtPayload / entry.name), entry.files) << entry.name;
         EXPECT_NO_THROW(InstallerCore::verifySignature(builtPayload / entry.name)) << entry.name;
     }
-    if (m.plugins.size() == InstallerCore::names.size())
-        EXPECT_NO_THROW(InstallerCore::validate(m, builtPayload));
+    for (const auto& name : InstallerCore::names)
+        EXPECT_TRUE(fs::exists(builtPayload / name)) << "the packaged payload lacks " << name;
+    EXPECT_NO_THROW(InstallerCore::validate(m, builtPayload));
 }
 
 } // namespace

@@ -111,8 +111,9 @@ TEST_P(CommitFault, LeavesTheSystemFolderAsBeforeOrFullyInstalled)
 
     if (kill) {
         EXPECT_EQ(run.signal, SIGKILL);
-        if (fault.step.pastTheLastStep)
+        if (fault.step.pastTheLastStep) {
             EXPECT_EQ(tree(systemFolder), installed);
+        }
         expectNoBundleLost(folders[0]);
         ASSERT_TRUE(fs::is_directory(lockFolder));
         tools.plan({});
@@ -145,8 +146,8 @@ TEST_P(CommitFault, LeavesTheSystemFolderAsBeforeOrFullyInstalled)
         EXPECT_EQ(entry.path().filename().string().rfind("new-", 0), 0u) << entry.path();
 }
 
-INSTANTIATE_TEST_SUITE_P(Script, CommitFault, testing::ValuesIn(faults()), [](const auto& info) {
-    return info.param.step.label + "_" + info.param.action;
+INSTANTIATE_TEST_SUITE_P(Script, CommitFault, testing::ValuesIn(faults()), [](const auto& instance) {
+    return instance.param.step.label + "_" + instance.param.action;
 });
 
 // The installer gone while the script runs: its output pipes have no reader

@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Script, Installation,
                          testing::Values(Preinstalled{"FirstInstallation", {0, 0, 0, 0, 0, 0}},
                                          Preinstalled{"Upgrade", {1, 1, 1, 1, 1, 1}},
                                          Preinstalled{"SomeInstalled", {1, 0, 1, 1, 0, 1}}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& instance) { return std::string(instance.param.label); });
 
 TEST(Script, SecondUpgradeBacksUpTheFirstInstallation)
 {
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                          fixture::writeFile(b, "not a bundle");
                      },
                      false}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& instance) { return std::string(instance.param.label); });
 
 // The third installed bundle fails its signature during the commit.
 TEST(Script, FailingSignatureOfTheThirdInstalledBundleRollsBackOneToThree)
@@ -333,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(Script, RunningHost,
                                          RunningProcess{"HelperOfTheHost", "SuperRack Performer.app", "crash reporter", true},
                                          RunningProcess{"OtherApplication", "SuperRack Player.app", "SuperRack Performer", false},
                                          RunningProcess{"SimilarName", "SuperRack Performer Beta.app", "SuperRack Performer", false}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& instance) { return std::string(instance.param.label); });
 
 TEST(Script, ACommandLineHoldingThePatternTextIsNotTheHost)
 {
@@ -425,7 +425,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Destination{"ProductFile", "/Library/Application Support/Norbrook/VL Plugins", false},
                     Destination{"BackupsLink", "/Library/Application Support/Norbrook/VL Plugins/Backups", true},
                     Destination{"BackupsFile", "/Library/Application Support/Norbrook/VL Plugins/Backups", false}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& instance) { return std::string(instance.param.label); });
 
 // An installed bundle that is a link or a file is refused once the run is locked and staging.
 class InstalledEntryRefusal : public testing::TestWithParam<bool> {};
@@ -456,7 +456,7 @@ TEST_P(InstalledEntryRefusal, LeavesTheSystemFolderAndAnEmptyBackup)
 }
 
 INSTANTIATE_TEST_SUITE_P(Script, InstalledEntryRefusal, testing::Values(true, false),
-                         [](const auto& info) { return std::string(info.param ? "Link" : "File"); });
+                         [](const auto& instance) { return std::string(instance.param ? "Link" : "File"); });
 
 struct Processor {
     const char* label;
@@ -484,7 +484,7 @@ INSTANTIATE_TEST_SUITE_P(Script, OtherProcessor,
                                          // The tool's own complaint comes first.
                                          Processor{"UnameFails", "echo 'uname: broken' >&2\nexit 1\n",
                                                    "uname: broken\nThis build requires an Apple Silicon Mac.\n"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& instance) { return std::string(instance.param.label); });
 
 TEST(Script, AMissingOrEmptyPayloadArgumentChangesNothing)
 {

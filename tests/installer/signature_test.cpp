@@ -14,6 +14,10 @@ const std::string codesign = VL_TEST_CODESIGN;
 const std::string identity = VL_TEST_IDENTITY;
 const std::string untrustedIdentity = VL_TEST_UNTRUSTED_IDENTITY;
 const std::string otherTeamIdentity = VL_TEST_OTHER_TEAM_IDENTITY;
+// A leaf of another team needs the trust anchor's chain keys, which only the
+// throwaway chain made at build time has.
+const char* const noOtherTeam =
+    "no identity of another team: the configured trust anchor's key is not at hand (VL_CODESIGN_ANCHOR is set)";
 const std::string requirementArgument = "-R=" + std::string(InstallerCore::requirement);
 
 void signWith(const std::string& pem, const fs::path& path, bool force = false)
@@ -118,8 +122,7 @@ TEST_F(BundleSignature, EveryChangeOfContentFailsWithItsReason)
 
 TEST_F(BundleSignature, DifferentTeamFailsTheRequirement)
 {
-    if (otherTeamIdentity.empty())
-        GTEST_SKIP() << "the configured trust anchor's key is not at hand";
+    ASSERT_FALSE(otherTeamIdentity.empty()) << noOtherTeam;
     signWith(otherTeamIdentity, bundle, true);
     ToolResult result = verify(bundle);
     EXPECT_EQ(result.status, 3);
@@ -249,13 +252,12 @@ TEST(FileSignature, DiskImageCarriesItsSignature)
     EXPECT_EQ(verificationFailure(image),
               image.string() + ": certificate chain is not trusted (unable to get local issuer certificate)");
 
-    if (!otherTeamIdentity.empty()) {
-        writeFile(image, bytes);
-        signWith(otherTeamIdentity, image);
-        std::string message = verificationFailure(image);
-        EXPECT_EQ(message.substr(0, message.find('\n')),
-                  image.string() + ": code failed to satisfy specified code requirement(s)");
-    }
+    ASSERT_FALSE(otherTeamIdentity.empty()) << noOtherTeam;
+    writeFile(image, bytes);
+    signWith(otherTeamIdentity, image);
+    std::string message = verificationFailure(image);
+    EXPECT_EQ(message.substr(0, message.find('\n')),
+              image.string() + ": code failed to satisfy specified code requirement(s)");
 }
 
 TEST(CodesignCommandLine, RefusesRequirementsItDoesNotKnow)

@@ -272,7 +272,7 @@ TEST_F(UpdateCheck, NotNewerOrNoUsableURL)
 
 TEST_F(UpdateCheck, NewerVersionOutsideTheNamePatternIsNeitherOfferedNorReported)
 {
-    for (const std::string& version : {"0.2", "1.x.0", "+1.0.0", "0.2.0.1", "1.0.0/../../../../tmp/escape",
+    for (const char* version : {"0.2", "1.x.0", "+1.0.0", "0.2.0.1", "1.0.0/../../../../tmp/escape",
                                        "1.0.0\\u002f..\\u002f..\\u002fescape", "1.0.0\\u0000", "1.0.0\\n",
                                        "1.0.\u0663", "1.0.0 "}) {
         SCOPED_TRACE(version);

@@ -192,14 +192,16 @@ std::optional<Options> parseOptions(int argc, char** argv, juce::String& error)
             auto raw = value();
             ok = raw.has_value();
             options.layouts.clear();
-            if (ok)
-                for (const auto& item : juce::StringArray::fromTokens(*raw, ",", ""))
-                    if (item == "mono" || item == "stereo")
+            if (ok) {
+                for (const auto& item : juce::StringArray::fromTokens(*raw, ",", "")) {
+                    if (item == "mono" || item == "stereo") {
                         options.layouts.push_back(item);
-                    else {
+                    } else {
                         error = "--layouts takes mono and stereo, got \"" + item + "\"";
                         ok = false;
                     }
+                }
+            }
             ok = ok && !options.layouts.empty();
         } else if (arg == "--expect-name") {
             ok = text(options.expectName);

@@ -60,8 +60,7 @@ TEST_F(ProbeTest, MalformedStreamsAreRefusedWhole)
         std::memcpy(b.data() + 8 + 8 * id, &v, 8);
         return b;
     };
-    auto truncated = good;
-    truncated.pop_back();
+    const std::vector<std::uint8_t> truncated(good.begin(), good.end() - 1);
     auto msbFirst = good;
     std::reverse(msbFirst.begin(), msbFirst.begin() + 4);
     const std::pair<const char*, std::vector<std::uint8_t>> cases[] = {

@@ -104,7 +104,7 @@ struct ReferenceEq {
             }
             for (int c = 0; c < count; ++c) {
                 const double x = channels[c][i];
-                double y = x;
+                double y = std::isfinite(x) ? x : 0.0; // a bad sample enters the sections as silence
                 for (Biquad& s : filters[c]) {
                     const double out = s.b0 * y + s.z1;
                     s.z1 = flush(s.b1 * y - s.a1 * out + s.z2);
@@ -225,11 +225,13 @@ TEST(EqDspReference, RandomAutomationGivesTheStraightforwardResultBitForBit)
     }
 }
 
-TEST(EqDspReference, ANonFiniteSampleReachesEveryBandAsItWould)
+TEST(EqDspReference, ANonFiniteSampleEntersEveryBandAsSilence)
 {
-    // Five bands flat and at rest, one active; an infinite sample must still
-    // poison every section's states exactly as running them would.
-    for (float bad : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    // Five bands flat and at rest, one active: the bad sample comes out as the
+    // mix computes it, every section's states stay finite, and the output after
+    // it is the straightforward result, finite again from the next sample on.
+    for (float bad : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                      std::numeric_limits<float>::quiet_NaN()}) {
         SCOPED_TRACE(bad);
         Values values = defaultValues;
         values[gainId + 2] = 0.8;
@@ -252,7 +254,9 @@ TEST(EqDspReference, ANonFiniteSampleReachesEveryBandAsItWould)
         }
         expectSameBits(l, refL, "left");
         expectSameBits(r, refR, "right");
-        EXPECT_TRUE(std::isnan(dsp.filters[0][0].z1)) << "band 1 is flat but ran on the bad sample";
+        expectSameState(dsp, reference);
+        for (std::size_t n = 4801; n < l.size(); ++n)
+            ASSERT_TRUE(std::isfinite(l[n]) && std::isfinite(r[n])) << "sample " << n;
     }
 }
 

@@ -109,9 +109,7 @@ TEST(DelayTables, DefaultsAreThePlainDefaultsThroughTheTableMapping)
 {
     const double plainDefaults[6] = {100, 30, 15, 6000, 150, 100};
     for (int id = 0; id < 6; ++id) {
-        const double v = vldl::defaultValues[id];
-        const double lo = vldl::minimum[id], hi = vldl::maximum[id];
-        const double plain = vldl::logarithmic[id] ? lo * std::pow(hi / lo, v) : lo + v * (hi - lo);
+        const double plain = vldl::toPlain(id, vldl::defaultValues[id]);
         EXPECT_NEAR(plain, plainDefaults[id], 1e-9 * plainDefaults[id]) << "id " << id;
     }
     EXPECT_EQ(vldl::defaultValues[vldl::bypassId], 0.0);
@@ -266,8 +264,9 @@ TEST(DelayEngine, MixIsEqualPower)
         EXPECT_NEAR(dry, std::cos(mix * pi / 2), 1e-7) << mix;
         EXPECT_NEAR(wet, std::sin(mix * pi / 2), 1e-6) << mix;
         EXPECT_NEAR(dry * dry + wet * wet, 1.0, 2e-6) << mix;
-        if (mix == 1.0)
+        if (mix == 1.0) {
             EXPECT_EQ(l[0], 0.0f);
+        }
     }
 
     DelayDsp dsp;
@@ -330,8 +329,9 @@ TEST(DelayEngine, BypassPassesTheInputExactlyAndKeepsTheLines)
         const float inL = l, inR = r;
         float* channels[2] = {&l, &r};
         dsp.process(channels, 2, 1);
-        if (n + 1 == static_cast<std::size_t>(0.03 * fs))
+        if (n + 1 == static_cast<std::size_t>(0.03 * fs)) {
             EXPECT_NEAR(dsp.wet, std::exp(-1.0), 0.002);
+        }
         settled = settled || dsp.wet == 0.0;
         if (settled) {
             ASSERT_EQ(l, inL) << n;

@@ -14,7 +14,7 @@ namespace vstgui_test {
 
 // A host's window frame with its Linux run loop: the test pumps it, as a host's main
 // loop would, calling event handlers for readable descriptors and due timers.
-class FakeRunLoop : public Steinberg::Linux::IRunLoop, public Steinberg::IPlugFrame
+class FakeRunLoop final : public Steinberg::Linux::IRunLoop, public Steinberg::IPlugFrame
 {
 public:
 	using Clock = std::chrono::steady_clock;

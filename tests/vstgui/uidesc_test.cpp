@@ -43,15 +43,6 @@ const char* jsonDescription = R"({
 	}
 })";
 
-const char* xmlDescription = R"(<?xml version="1.0" encoding="UTF-8"?>
-<vstgui-ui-description version="1">
-	<colors><color name="panel" rgba="#161c23ff"/></colors>
-	<template name="view" class="CViewContainer" size="1000, 650" background-color="~ BlackCColor">
-		<view class="CView" custom-view-name="ReverbGraph" origin="0, 0" size="1000, 650"/>
-	</template>
-</vstgui-ui-description>
-)";
-
 std::string writeTemp(const std::string& name, const std::string& text)
 {
 	std::string path = artefactPath(name);
@@ -107,7 +98,7 @@ public:
 	int closed{0};
 };
 
-struct EditorFixture : ::testing::TestWithParam<const char*>
+struct EditorFixture : ::testing::Test
 {
 	EditorFixture() : controller(new Steinberg::Vst::EditController()) {}
 	~EditorFixture() override { controller->release(); }
@@ -116,11 +107,9 @@ struct EditorFixture : ::testing::TestWithParam<const char*>
 
 } // namespace
 
-TEST_P(EditorFixture, TemplateSizeIsTheViewSizeBeforeOpening)
+TEST_F(EditorFixture, TemplateSizeIsTheViewSizeBeforeOpening)
 {
-	bool json = std::string(GetParam()) == "json";
-	auto* editor = new Editor(controller, writeTemp(std::string("size.") + GetParam(),
-	                                                json ? jsonDescription : xmlDescription));
+	auto* editor = new Editor(controller, writeTemp("size.json", jsonDescription));
 	Steinberg::ViewRect rect;
 	EXPECT_EQ(editor->getSize(&rect), Steinberg::kResultTrue);
 	EXPECT_EQ(rect.getWidth(), 1000);
@@ -129,11 +118,9 @@ TEST_P(EditorFixture, TemplateSizeIsTheViewSizeBeforeOpening)
 	editor->release();
 }
 
-TEST_P(EditorFixture, OpeningCreatesTheCustomViewThroughTheDelegate)
+TEST_F(EditorFixture, OpeningCreatesTheCustomViewThroughTheDelegate)
 {
-	bool json = std::string(GetParam()) == "json";
-	auto* editor = new Editor(controller, writeTemp(std::string("open.") + GetParam(),
-	                                                json ? jsonDescription : xmlDescription));
+	auto* editor = new Editor(controller, writeTemp("open.json", jsonDescription));
 	ASSERT_EQ(editor->attached(nullptr, kPlatformTypeOffscreen), Steinberg::kResultTrue);
 	ASSERT_EQ(editor->names.size(), 1u);
 	EXPECT_EQ(editor->names[0], "ReverbGraph");
@@ -160,8 +147,6 @@ TEST_P(EditorFixture, OpeningCreatesTheCustomViewThroughTheDelegate)
 	editor->removed();
 	editor->release();
 }
-
-INSTANTIATE_TEST_SUITE_P(BothForms, EditorFixture, ::testing::Values("json", "xml"));
 
 TEST(EditorDescription, AMissingTemplateOrFileFailsTheOpen)
 {
@@ -190,13 +175,17 @@ TEST(EditorDescription, ParseErrorsSayWhereAndWhy)
 	EXPECT_NE(json.getError().find("broken.json.uidesc"), std::string::npos) << json.getError();
 	EXPECT_NE(json.getError().find("JSON error at offset"), std::string::npos) << json.getError();
 
-	UIDescription xml(writeTemp("broken.xml.uidesc", "<vstgui-ui-description>\n<template name=\"view\">\n</oops>").c_str());
-	EXPECT_FALSE(xml.parse());
-	EXPECT_NE(xml.getError().find("line 3"), std::string::npos) << xml.getError();
+	// Descriptions are JSON only: XML is refused as what it is not.
+	UIDescription xml("");
+	EXPECT_FALSE(xml.parseText("<vstgui-ui-description version=\"1\"/>"));
+	EXPECT_NE(xml.getError().find("JSON error at offset 0"), std::string::npos) << xml.getError();
 
-	UIDescription wrongRoot("");
-	EXPECT_FALSE(wrongRoot.parseText("<html/>"));
-	EXPECT_NE(wrongRoot.getError().find("root element"), std::string::npos);
+	for (const char* wrongRoot : {R"({"html": {}})", R"({"vstgui-ui-description": []})", "[]", "1"})
+	{
+		UIDescription d("");
+		EXPECT_FALSE(d.parseText(wrongRoot)) << wrongRoot;
+		EXPECT_NE(d.getError().find("no \"vstgui-ui-description\" object"), std::string::npos) << d.getError();
+	}
 
 	UIDescription noClass("");
 	ASSERT_TRUE(noClass.parseText(R"({"vstgui-ui-description": {"templates": {"view": {
@@ -208,7 +197,7 @@ TEST(EditorDescription, ParseErrorsSayWhereAndWhy)
 TEST(EditorDescription, PlainViewsAreBuiltFromTheirClassAndPlacement)
 {
 	UIDescription d("");
-	ASSERT_TRUE(d.parseText(xmlDescription));
+	ASSERT_TRUE(d.parseText(jsonDescription));
 	CView* view = d.createView("view", nullptr);
 	ASSERT_NE(view, nullptr);
 	auto* container = view->asViewContainer();

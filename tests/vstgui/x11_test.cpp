@@ -164,8 +164,7 @@ protected:
 
 	void SetUp() override
 	{
-		if (!server->display)
-			GTEST_SKIP() << "no X server could be started (Xvfb)";
+		ASSERT_NE(server->display, nullptr) << "no X server could be started (Xvfb, package xvfb)";
 		int event, error, major, minor;
 		ASSERT_TRUE(XTestQueryExtension(server->display, &event, &error, &major, &minor));
 		d = server->display;

@@ -17,10 +17,10 @@ struct Reader {
     bool valid = true;
     bool sawDict = false;
     bool collecting = false;
-    std::string text;
-    std::optional<std::string> pendingKey;
+    std::string text{};
+    std::optional<std::string> pendingKey{};
     bool expectValue = false;
-    std::optional<std::string> found;
+    std::optional<std::string> found{};
 
     void invalid()
     {
@@ -83,9 +83,9 @@ std::optional<std::string> topLevelString(std::string_view xml, std::string_view
         [](void* data, const XML_Char* name, const XML_Char**) { static_cast<Reader*>(data)->start(name); },
         [](void* data, const XML_Char* name) { static_cast<Reader*>(data)->end(name); });
     XML_SetCharacterDataHandler(parser.get(), [](void* data, const XML_Char* s, int length) {
-        auto* reader = static_cast<Reader*>(data);
-        if (reader->collecting && reader->depth == 3)
-            reader->text.append(s, static_cast<size_t>(length));
+        auto* self = static_cast<Reader*>(data);
+        if (self->collecting && self->depth == 3)
+            self->text.append(s, static_cast<size_t>(length));
     });
     if (xml.size() > static_cast<size_t>(INT32_MAX))
         return std::nullopt;

@@ -3,7 +3,6 @@
 #include "vstgui/lib/cviewcontainer.h"
 #include "vstgui/lib/vstguiinit.h"
 
-#include <expat.h>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
@@ -87,72 +86,6 @@ bool readJsonNode(const rapidjson::Value& value, UIDescription::Node& node, std:
 	}
 	return true;
 }
-
-struct XmlReader
-{
-	std::map<std::string, std::unique_ptr<UIDescription::Node>>* templates;
-	std::vector<UIDescription::Node*> stack;
-	int depth{0};
-	int skipDepth{0}; // > 0 while inside an element we do not read
-	bool sawRoot{false};
-	std::string error;
-	XML_Parser parser;
-
-	void start(const char* name, const char** attrs)
-	{
-		++depth;
-		if (skipDepth)
-			return;
-		if (depth == 1)
-		{
-			if (std::strcmp(name, rootName) != 0)
-			{
-				error = "the root element is not <" + std::string(rootName) + ">";
-				XML_StopParser(parser, XML_FALSE);
-			}
-			sawRoot = true;
-			return;
-		}
-		bool isTemplate = depth == 2 && std::strcmp(name, "template") == 0;
-		bool isView = depth > 2 && std::strcmp(name, "view") == 0;
-		if (!isTemplate && !isView)
-		{
-			skipDepth = depth;
-			return;
-		}
-		auto node = std::make_unique<UIDescription::Node>();
-		node->name = name;
-		for (int i = 0; attrs[i]; i += 2)
-			node->attributes.setAttribute(attrs[i], attrs[i + 1]);
-		UIDescription::Node* raw = node.get();
-		if (isTemplate)
-		{
-			const std::string* templateName = node->attributes.getAttributeValue("name");
-			if (!templateName)
-			{
-				error = "a <template> has no name";
-				XML_StopParser(parser, XML_FALSE);
-				return;
-			}
-			(*templates)[*templateName] = std::move(node);
-		}
-		else
-			stack.back()->children.push_back(std::move(node));
-		stack.push_back(raw);
-	}
-
-	void end()
-	{
-		if (skipDepth)
-		{
-			if (depth == skipDepth)
-				skipDepth = 0;
-		}
-		else if (depth >= 2 && !stack.empty())
-			stack.pop_back();
-		--depth;
-	}
-};
 
 std::string readFile(const std::string& path, std::string& error)
 {
@@ -284,69 +217,39 @@ bool UIDescription::parseText(const std::string& text)
 {
 	templates.clear();
 	error.clear();
-	size_t first = text.find_first_not_of(" \t\r\n");
-	if (first == std::string::npos)
+	if (text.find_first_not_of(" \t\r\n") == std::string::npos)
 	{
 		error = "the description is empty";
 		return false;
 	}
-	if (text[first] == '{')
+	rapidjson::Document doc;
+	doc.Parse(text.c_str(), text.size());
+	if (doc.HasParseError())
 	{
-		rapidjson::Document doc;
-		doc.Parse(text.c_str(), text.size());
-		if (doc.HasParseError())
-		{
-			error = std::string("JSON error at offset ") + std::to_string(doc.GetErrorOffset()) + ": " +
-			        rapidjson::GetParseError_En(doc.GetParseError());
-			return false;
-		}
-		auto root = doc.FindMember(rootName);
-		if (root == doc.MemberEnd() || !root->value.IsObject())
-		{
-			error = std::string("no \"") + rootName + "\" object";
-			return false;
-		}
-		auto list = root->value.FindMember("templates");
-		if (list != root->value.MemberEnd() && list->value.IsObject())
-		{
-			for (auto& t : list->value.GetObject())
-			{
-				auto node = std::make_unique<Node>();
-				node->name = t.name.GetString();
-				if (!readJsonNode(t.value, *node, error))
-				{
-					templates.clear();
-					return false;
-				}
-				templates[node->name] = std::move(node);
-			}
-		}
-		return true;
-	}
-
-	XmlReader reader;
-	reader.templates = &templates;
-	reader.parser = XML_ParserCreate("UTF-8");
-	XML_SetUserData(reader.parser, &reader);
-	XML_SetElementHandler(
-	    reader.parser,
-	    [](void* data, const XML_Char* name, const XML_Char** attrs) {
-		    static_cast<XmlReader*>(data)->start(name, attrs);
-	    },
-	    [](void* data, const XML_Char*) { static_cast<XmlReader*>(data)->end(); });
-	XML_Status status = XML_Parse(reader.parser, text.data(), static_cast<int>(text.size()), XML_TRUE);
-	if (status != XML_STATUS_OK && reader.error.empty())
-		reader.error = std::string("XML error at line ") +
-		               std::to_string(XML_GetCurrentLineNumber(reader.parser)) + ": " +
-		               XML_ErrorString(XML_GetErrorCode(reader.parser));
-	XML_ParserFree(reader.parser);
-	if (reader.error.empty() && !reader.sawRoot)
-		reader.error = "the description has no root element";
-	if (!reader.error.empty())
-	{
-		error = reader.error;
-		templates.clear();
+		error = std::string("JSON error at offset ") + std::to_string(doc.GetErrorOffset()) + ": " +
+		        rapidjson::GetParseError_En(doc.GetParseError());
 		return false;
+	}
+	const rapidjson::Value* root = doc.IsObject() && doc.HasMember(rootName) ? &doc[rootName] : nullptr;
+	if (!root || !root->IsObject())
+	{
+		error = std::string("no \"") + rootName + "\" object";
+		return false;
+	}
+	auto list = root->FindMember("templates");
+	if (list != root->MemberEnd() && list->value.IsObject())
+	{
+		for (auto& t : list->value.GetObject())
+		{
+			auto node = std::make_unique<Node>();
+			node->name = t.name.GetString();
+			if (!readJsonNode(t.value, *node, error))
+			{
+				templates.clear();
+				return false;
+			}
+			templates[node->name] = std::move(node);
+		}
 	}
 	return true;
 }

@@ -70,7 +70,7 @@ public:
 	}
 };
 
-// An editor-description resource (.uidesc) in VSTGUI's JSON or XML form. Only templates
+// An editor-description resource (.uidesc) in VSTGUI's JSON form. Only templates
 // are read: views of class CViewContainer and CView, and custom views by
 // "custom-view-name", placed by "origin" and "size".
 class UIDescription : public CBaseObject, public IUIDescription

@@ -1,0 +1,216 @@
+// The de-esser's editor: the high band's reduction drawn as a frequency response,
+// the crossover handle F, the threshold strip with its handle T, range on the
+// wheel, the reduction readout and the level meters.
+#include "plugin.h"
+
+#include "shell/editor/editor.h"
+#include "shell/editor/graph.h"
+#include "shell/editor/look.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+namespace vlds {
+
+namespace {
+
+using namespace VSTGUI;
+namespace palette = vl::shell::palette;
+
+constexpr vl::shell::EditorLook deEsserLook{
+    "VL DE-ESSER",
+    CRect(24, 18, 510, 47),
+    "SPLIT BAND / STEREO LINKED / ZERO ADDED SAMPLES",
+    CRect(25, 48, 640, 70),
+    "Drag F: sibilance frequency  /  Drag T: threshold  /  Wheel: range  /  Shift: fine  /  Double-click: reset",
+    CRect(24, 459, 976, 480),
+    {"Threshold / dB", "Frequency / Hz", "Range / dB", "Attack / ms", "Release / ms", "Output / dB"},
+    {palette::blue, palette::purple, palette::blue, palette::blue, palette::blue, palette::blue},
+};
+
+constexpr CRect plotArea(72, 110, 800, 360);
+constexpr CRect reductionReadout(650, 24, 858, 62);
+// The strip under the plot where T rides; presses in it drag the threshold.
+constexpr CRect strip(60, 407, 812, 433);
+constexpr double stripY = 420;
+constexpr double handleRadius = 12;
+// The reduction axis runs from 0 dB at the top to 18 dB, the largest Range, at the bottom.
+constexpr double plotRangeDb = 18;
+constexpr double lowestHz = 20;
+constexpr double decadesWide = 1000; // 20 Hz to 20 kHz
+constexpr int curvePoints = 729;
+// With no new block the shown reduction falls by this factor per tick.
+constexpr double reductionFallPerTick = 0.72;
+
+double gainOf(double reductionDb) { return std::pow(10.0, -reductionDb / 20); }
+
+// The loss of the recombined bands at f when the high band is scaled by g: the
+// fourth-order Linkwitz-Riley high-pass has the magnitude q / (1 + q) there.
+double responseReductionDb(double f, double crossoverHz, double g)
+{
+    const double q = std::pow(f / crossoverHz, 4);
+    const double w = q / (1 + q);
+    return -20 * std::log10(w * g + 1 - w);
+}
+
+class Graph : public vl::shell::GraphFrame<Plugin>
+{
+public:
+    explicit Graph(Controller& editController) : GraphFrame(editController, plotArea, deEsserLook) {}
+
+    // The shown reduction takes each new block's value as it is and falls by a
+    // constant factor while none arrives.
+    void refresh() override
+    {
+        switch (refreshLevels()) {
+        case MeterUpdate::changed:
+            reductionLevel = meterReductionDb();
+            break;
+        case MeterUpdate::unchanged:
+            reductionLevel *= reductionFallPerTick;
+            break;
+        case MeterUpdate::none:
+            break;
+        }
+        refreshValueBoxes();
+    }
+
+    void drawRect(CDrawContext* context, const CRect& updateRect) override
+    {
+        drawView(context, updateRect, [&] {
+            drawPanelAndTitles(context);
+            drawBypassButton(context);
+            char readout[48];
+            std::snprintf(readout, sizeof readout, "GR  %.1f dB", reductionLevel);
+            vl::shell::drawText(context, readout, reductionReadout, kNormalFontVeryBig, palette::yellow, kRightText);
+            drawPlot(context);
+            drawCurves(context);
+            drawStripAndHandles(context);
+            drawMeterColumn(context);
+            drawLevelReadout(context);
+            drawHelpLine(context);
+            drawKnobs(context);
+        });
+    }
+
+    void onMouseDownEvent(MouseDownEvent& event) override
+    {
+        pressAreas(event, [this](const CPoint& where, std::uint32_t clickCount) {
+            if (!plotRect.pointInside(where) && !strip.pointInside(where))
+                return false;
+            // Wherever the handles are: the plot takes the crossover, the strip the threshold.
+            pressPlot(where.y <= 400 ? frequencyId : thresholdId, where, clickCount);
+            return true;
+        });
+    }
+
+    void onMouseMoveEvent(MouseMoveEvent& event) override
+    {
+        // The handles follow the mouse along their axes: F on the logarithmic
+        // frequency axis, T along the strip's 60 dB.
+        moveDrag(event, [this](const CPoint& where, double fine) {
+            const double travel = fine * (where.x - lastPoint.x) / plotRect.getWidth();
+            if (dragParam == frequencyId)
+                return parameter(frequencyId) +
+                       travel * std::log(decadesWide) / std::log(maximum[frequencyId] / minimum[frequencyId]);
+            const double threshold = thresholdDb() + travel * (maximum[thresholdId] - minimum[thresholdId]);
+            return Mapping::toNormalized(thresholdId, threshold);
+        });
+    }
+
+    void onMouseWheelEvent(MouseWheelEvent& event) override { wheelOverPlot(event, rangeId); }
+
+private:
+    double crossoverHz() const { return Mapping::toPlain(frequencyId, parameter(frequencyId)); }
+    double thresholdDb() const { return Mapping::toPlain(thresholdId, parameter(thresholdId)); }
+
+    double frequencyX(double f) const
+    {
+        return plotRect.left + plotRect.getWidth() * std::log(f / lowestHz) / std::log(decadesWide);
+    }
+    double reductionY(double db) const { return plotRect.top + plotRect.getHeight() * db / plotRangeDb; }
+
+    void drawPlot(CDrawContext* context) const
+    {
+        context->setFillColor(palette::plotBack);
+        context->drawRect(plotRect, kDrawFilled);
+
+        char label[16];
+        context->setFrameColor(palette::grid);
+        context->setLineWidth(1);
+        for (double r = 0; r >= -plotRangeDb; r -= 6)
+            drawLevelGridLine(context, reductionY(-r), r);
+        for (double f : {20.0, 100.0, 1000.0, 5000.0, 10000.0, 20000.0}) {
+            const double x = frequencyX(f);
+            context->drawLine(CPoint(x, plotRect.top), CPoint(x, plotRect.bottom));
+            if (f >= 1000)
+                std::snprintf(label, sizeof label, "%.0fk", f / 1000);
+            else
+                std::snprintf(label, sizeof label, "%.0f", f);
+            vl::shell::drawText(context, label, CRect(x - 22, 366, x + 22, 387), kNormalFontSmall, palette::muted);
+        }
+        vl::shell::drawText(context, "HIGH-BAND REDUCTION / dB", CRect(72, 83, 550, 104), kNormalFontSmall,
+                            palette::muted, kLeftText);
+    }
+
+    // One point per unit of the plot's width, 20 Hz to 20 kHz.
+    void strokeResponse(CDrawContext* context, double g) const
+    {
+        const double fc = crossoverHz();
+        auto path = owned(context->createGraphicsPath());
+        for (int j = 0; j < curvePoints; ++j) {
+            const double f = lowestHz * std::pow(decadesWide, static_cast<double>(j) / (curvePoints - 1));
+            const CPoint point(plotRect.left + j, reductionY(responseReductionDb(f, fc, g)));
+            if (j == 0)
+                path->beginSubpath(point);
+            else
+                path->addLine(point);
+        }
+        context->drawGraphicsPath(path, CDrawContext::kPathStroked);
+    }
+
+    void drawCurves(CDrawContext* context) const
+    {
+        // The most that Range allows, then what the processor reports now.
+        context->setFrameColor(palette::grid);
+        context->setLineWidth(1);
+        strokeResponse(context, gainOf(Mapping::toPlain(rangeId, parameter(rangeId))));
+        context->setFrameColor(palette::blue);
+        context->setLineWidth(2.5);
+        strokeResponse(context, gainOf(bypassed() ? 0.0 : reductionLevel));
+    }
+
+    void drawStripAndHandles(CDrawContext* context) const
+    {
+        // The strip keeps the live curve's line width.
+        context->setFrameColor(palette::grid);
+        context->drawLine(CPoint(plotRect.left, stripY), CPoint(plotRect.right, stripY));
+        vl::shell::drawText(context, "THRESHOLD / dBFS", CRect(72, 390, 400, 410), kNormalFontSmall, palette::muted,
+                            kLeftText);
+        const double thresholdX = plotRect.left + Mapping::toNormalized(thresholdId, thresholdDb()) * plotRect.getWidth();
+        vl::shell::drawHandle(context, CPoint(thresholdX, stripY), palette::yellow, "T");
+
+        // F rides the live curve at the crossover, where the bands share the signal
+        // equally; it shows the published reduction also while bypassed.
+        const double fc = crossoverHz();
+        const double y = std::max(plotRect.top + handleRadius,
+                                  reductionY(responseReductionDb(fc, fc, gainOf(reductionLevel))));
+        vl::shell::drawHandle(context, CPoint(frequencyX(fc), y), palette::purple, "F");
+
+        vl::shell::drawText(context, "-60", CRect(60, 433, 95, 451), kNormalFontSmall, palette::muted);
+        vl::shell::drawText(context, "0", CRect(780, 433, 815, 451), kNormalFontSmall, palette::muted);
+    }
+
+    double reductionLevel = 0; // the displayed high-band reduction in dB
+};
+
+} // namespace
+
+Steinberg::IPlugView* Plugin::createEditor(Controller& controller)
+{
+    return vl::shell::makeEditor<Plugin, Graph>(controller);
+}
+
+} // namespace vlds

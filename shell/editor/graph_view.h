@@ -1,0 +1,70 @@
+#pragma once
+// What every graph view does the same way, whether it is built on the table-driven
+// GraphFrame or draws an editor of its own: the refresh timer, complete edits,
+// typed numbers, fine steps and mouse positions.
+#include "public.sdk/source/vst/vsteditcontroller.h"
+#include "vstgui/vstgui.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace vl::shell {
+
+inline constexpr std::uint32_t refreshInterval = 33; // ms
+
+// The timer of an attached graph view: refresh(), then redraw the whole view.
+template <class View>
+VSTGUI::SharedPointer<VSTGUI::CVSTGUITimer> startRefreshTimer(View* view)
+{
+    return VSTGUI::makeOwned<VSTGUI::CVSTGUITimer>(
+        [view](VSTGUI::CVSTGUITimer*) {
+            view->refresh();
+            view->invalid();
+        },
+        refreshInterval, true);
+}
+
+inline void stopRefreshTimer(VSTGUI::SharedPointer<VSTGUI::CVSTGUITimer>& timer)
+{
+    if (timer)
+        timer->stop();
+    timer = nullptr;
+}
+
+// One complete edit: begin, set, perform, end.
+inline void completeEdit(Steinberg::Vst::EditController& controller, int id, double value)
+{
+    const auto param = static_cast<Steinberg::Vst::ParamID>(id);
+    controller.beginEdit(param);
+    const double v = std::clamp(value, 0.0, 1.0);
+    controller.setParamNormalized(param, v);
+    controller.performEdit(param, v);
+    controller.endEdit(param);
+}
+
+// A typed number with nothing but spaces after it; not infinite, not a NaN.
+inline bool parsePlainValue(const char* text, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod(text, &end);
+    if (end == text)
+        return false;
+    while (*end == ' ')
+        ++end;
+    return *end == '\0' && std::isfinite(value);
+}
+
+inline double fineFactor(const VSTGUI::Modifiers& modifiers)
+{
+    return modifiers.has(VSTGUI::ModifierKey::Shift) ? 0.1 : 1.0;
+}
+
+// Mouse positions arrive in the parent's coordinates.
+inline VSTGUI::CPoint localPoint(const VSTGUI::CView& view, const VSTGUI::CPoint& where)
+{
+    return VSTGUI::CPoint(where.x - view.getViewSize().left, where.y - view.getViewSize().top);
+}
+
+} // namespace vl::shell

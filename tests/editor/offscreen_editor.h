@@ -1,0 +1,59 @@
+#pragma once
+// What the editor tests of every plug-in share: a component handler that records
+// the edits an editor makes, and the offscreen window's value boxes and artefacts.
+#include "base/source/fobject.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "vstgui/offscreen.h"
+#include "vstgui/vstgui.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace editor_test {
+
+struct Edit {
+    enum Kind { Begin, Perform, End };
+    Kind kind;
+    Steinberg::Vst::ParamID id;
+    double value; // Perform only
+
+    bool operator==(const Edit& other) const
+    {
+        return kind == other.kind && id == other.id && (kind != Perform || value == other.value);
+    }
+};
+std::ostream& operator<<(std::ostream& out, const Edit& edit);
+
+inline Edit begin(Steinberg::Vst::ParamID id) { return {Edit::Begin, id, 0}; }
+inline Edit perform(Steinberg::Vst::ParamID id, double value) { return {Edit::Perform, id, value}; }
+inline Edit end(Steinberg::Vst::ParamID id) { return {Edit::End, id, 0}; }
+// begin, perform, end: what one complete edit looks like to the host.
+std::vector<Edit> complete(Steinberg::Vst::ParamID id, double value);
+
+class EditRecorder : public Steinberg::FObject, public Steinberg::Vst::IComponentHandler
+{
+public:
+    Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override;
+    Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
+    Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override;
+    Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override;
+
+    std::vector<Edit> edits;
+
+    OBJ_METHODS(EditRecorder, FObject)
+    DEFINE_INTERFACES
+        DEF_INTERFACE(Steinberg::Vst::IComponentHandler)
+    END_DEFINE_INTERFACES(FObject)
+    REFCOUNT_METHODS(FObject)
+};
+
+// The value box with this tag anywhere in the frame, else null.
+VSTGUI::CTextEdit* findValueBox(VSTGUI::CFrame* frame, int tag);
+// Clicks a value box, types the text and presses Return.
+void typeInto(VSTGUI::OffscreenWindow* window, VSTGUI::CTextEdit* box, const std::string& text);
+
+// Where rendered images are kept: the build tree's test artefacts.
+std::string artefactPath(const std::string& name);
+
+} // namespace editor_test
