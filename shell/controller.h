@@ -66,7 +66,8 @@ public:
         return EditController::getParameterInfo(index, info);
     }
 
-    Steinberg::tresult PLUGIN_API getParamStringByValue(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue normalized,
+    Steinberg::tresult PLUGIN_API getParamStringByValue(Steinberg::Vst::ParamID id,
+                                                        Steinberg::Vst::ParamValue normalized,
                                                         Steinberg::Vst::String128 string) override
     {
         if (!string)
@@ -108,7 +109,8 @@ public:
         return EditController::normalizedParamToPlain(id, std::clamp(normalized, 0.0, 1.0));
     }
 
-    Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override
+    Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID id,
+                                                     Steinberg::Vst::ParamValue value) override
     {
         if (!getParameterObject(id))
             return Steinberg::kResultFalse;
@@ -159,7 +161,7 @@ public:
     {
         if (!name || std::strcmp(name, "editor") != 0)
             return nullptr;
-        if constexpr (requires(Controller& c) { Plugin::createEditor(c); })
+        if constexpr (requires(Controller & c) { Plugin::createEditor(c); })
             return Plugin::createEditor(*this);
         else
             return nullptr;

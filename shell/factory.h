@@ -40,8 +40,8 @@ Steinberg::IPluginFactory* pluginFactory()
     static const PClassInfo2 controllerClass = [] {
         TUID cid;
         Plugin::controllerClass().toTUID(cid);
-        return PClassInfo2(cid, PClassInfo::kManyInstances, kVstComponentControllerClass, controllerName.c_str(), 0,
-                           "", nullptr, classVersion, kVstVersionString);
+        return PClassInfo2(cid, PClassInfo::kManyInstances, kVstComponentControllerClass, controllerName.c_str(), 0, "",
+                           nullptr, classVersion, kVstVersionString);
     }();
     factory->registerClass(&controllerClass, ControllerClass::create);
     return factory;

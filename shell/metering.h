@@ -25,11 +25,14 @@ public:
     using Dsp = typename Plugin::Dsp;
 
     static std::shared_ptr<Record> makeRecord() { return std::make_shared<Record>(); }
-    static void setSampleRate(Record&, double) {}
+    static void setSampleRate(Record&, double) { }
 
-    explicit PeakMeter(Record&) {}
+    explicit PeakMeter(Record&) { }
 
-    void input(double left, double right) { inputPeak = std::max(inputPeak, std::max(std::fabs(left), std::fabs(right))); }
+    void input(double left, double right)
+    {
+        inputPeak = std::max(inputPeak, std::max(std::fabs(left), std::fabs(right)));
+    }
 
     void output(float* const* channels, int channelCount, const Dsp& dsp)
     {

@@ -114,7 +114,8 @@ public:
         return writeState<Plugin>(state, values) ? Steinberg::kResultOk : Steinberg::kResultFalse;
     }
 
-    Steinberg::tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
+    Steinberg::tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs,
+                                                     Steinberg::int32 numIns,
                                                      Steinberg::Vst::SpeakerArrangement* outputs,
                                                      Steinberg::int32 numOuts) override
     {
@@ -243,8 +244,7 @@ bool Processor<Plugin>::applyLastPoints(Steinberg::Vst::IParameterChanges* chang
 }
 
 template <class Plugin>
-bool Processor<Plugin>::applyDuePoints(Steinberg::Vst::IParameterChanges* changes, Steinberg::int32 i,
-                                       Cursors& cursors)
+bool Processor<Plugin>::applyDuePoints(Steinberg::Vst::IParameterChanges* changes, Steinberg::int32 i, Cursors& cursors)
 {
     using namespace Steinberg;
     using namespace Steinberg::Vst;

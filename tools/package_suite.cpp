@@ -29,14 +29,22 @@ Options parse(int argc, char** argv)
         if (i + 1 >= argc)
             throw std::invalid_argument("missing value after " + option);
         std::string value = argv[++i];
-        if (option == "--app") options.app = value;
-        else if (option == "--codesign") options.codesign = value;
-        else if (option == "--identity") options.identity = value;
-        else if (option == "--executable") options.executable = value;
-        else if (option == "--version") options.version = value;
-        else if (option == "--bundle") options.bundles.emplace_back(value);
-        else if (option == "--resource") options.resources.emplace_back(value);
-        else throw std::invalid_argument("unknown option " + option);
+        if (option == "--app")
+            options.app = value;
+        else if (option == "--codesign")
+            options.codesign = value;
+        else if (option == "--identity")
+            options.identity = value;
+        else if (option == "--executable")
+            options.executable = value;
+        else if (option == "--version")
+            options.version = value;
+        else if (option == "--bundle")
+            options.bundles.emplace_back(value);
+        else if (option == "--resource")
+            options.resources.emplace_back(value);
+        else
+            throw std::invalid_argument("unknown option " + option);
     }
     if (options.app.empty() || options.codesign.empty() || options.identity.empty() || options.version.empty())
         throw std::invalid_argument("--app, --codesign, --identity and --version are required");

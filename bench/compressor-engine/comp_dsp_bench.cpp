@@ -42,8 +42,8 @@ void runStereo(benchmark::State& state, vlc::CompDsp& dsp, float scale, bool aut
         benchmark::DoNotOptimize(outLeft.data());
         benchmark::DoNotOptimize(outRight.data());
     }
-    state.counters["per_channel_sample"] =
-        benchmark::Counter(2.0 * frames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_channel_sample"] = benchmark::Counter(
+        2.0 * frames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void Compressing(benchmark::State& state)

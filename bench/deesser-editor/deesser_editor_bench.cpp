@@ -4,4 +4,8 @@
 
 #include "bench/editor_redraw.h"
 
-BENCHMARK(vl::bench::fullRedraw<vlds::Plugin>)->Name("deEsserFullRedraw")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(vl::bench::fullRedraw<vlds::Plugin>)
+    ->Name("deEsserFullRedraw")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);

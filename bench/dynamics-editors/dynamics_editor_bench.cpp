@@ -4,5 +4,9 @@
 
 #include "bench/editor_redraw.h"
 
-BENCHMARK(vl::bench::fullRedraw<vlc::Plugin>)->Name("compressorFullRedraw")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(vl::bench::fullRedraw<vlc::Plugin>)
+    ->Name("compressorFullRedraw")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(vl::bench::fullRedraw<vlg::Plugin>)->Name("gateFullRedraw")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -47,8 +47,8 @@ void runStereo(benchmark::State& state, float scale, bool automate)
         benchmark::DoNotOptimize(outLeft.data());
         benchmark::DoNotOptimize(outRight.data());
     }
-    state.counters["per_channel_sample"] =
-        benchmark::Counter(2.0 * frames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_channel_sample"] = benchmark::Counter(
+        2.0 * frames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void Gating(benchmark::State& state) { runStereo(state, 1.0f, false); }

@@ -39,7 +39,7 @@ struct Options {
 
 int64_t threadCpuNanoseconds()
 {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
@@ -84,8 +84,8 @@ bool setUp(Subject& subject, const juce::String& bundle, std::optional<int> para
         parameter = defaultParameter(bundle, *loaded.instance);
     const auto& parameters = loaded.instance->getParameters();
     if (!parameter || *parameter < 0 || *parameter >= parameters.size()) {
-        error = parameter ? "there is no parameter " + juce::String(*parameter) + " (the plug-in has "
-                                + juce::String(parameters.size()) + ")"
+        error = parameter ? "there is no parameter " + juce::String(*parameter) + " (the plug-in has " +
+                juce::String(parameters.size()) + ")"
                           : "the plug-in has no continuous parameter a host may automate";
         return false;
     }
@@ -106,8 +106,8 @@ bool setUp(Subject& subject, const juce::String& bundle, std::optional<int> para
         return false;
     }
     auto second = vlpeer::createInstance(loaded.description, sampleRate, blockSize, error);
-    if (second == nullptr
-        || !vlpeer::prepareWithLayout(*second, juce::AudioChannelSet::mono(), sampleRate, blockSize, error))
+    if (second == nullptr ||
+        !vlpeer::prepareWithLayout(*second, juce::AudioChannelSet::mono(), sampleRate, blockSize, error))
         return false;
     error.clear();
     subject.instances.push_back(std::move(loaded.instance));
@@ -135,7 +135,7 @@ int64_t timedRun(Subject& subject, const juce::AudioBuffer<float>& signal, juce:
     juce::AudioBuffer<float> buffer(channels, blockSize);
     juce::MidiBuffer midi;
     int64_t spent = 0;
-    const juce::ScopedNoDenormals noDenormals;  // as on a host's audio thread
+    const juce::ScopedNoDenormals noDenormals; // as on a host's audio thread
 
     for (int start = 0, block = 0; start < signal.getNumSamples(); start += blockSize, ++block) {
         for (int c = 0; c < channels; ++c)
@@ -160,8 +160,8 @@ int64_t timedRun(Subject& subject, const juce::AudioBuffer<float>& signal, juce:
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < blockSize; ++i)
                 if (!std::isfinite(buffer.getSample(c, i))) {
-                    error = subject.name + ": output channel " + juce::String(c) + " sample "
-                            + juce::String(start + i) + " is not finite";
+                    error = subject.name + ": output channel " + juce::String(c) + " sample " +
+                        juce::String(start + i) + " is not finite";
                     return -1;
                 }
     }
@@ -227,7 +227,7 @@ std::optional<Options> parseOptions(int argc, char** argv, juce::String& error)
 
 int run(const Options& options)
 {
-    Subject ours {"ours"}, peer {"peer"};
+    Subject ours{"ours"}, peer{"peer"};
     juce::String error;
     if (!setUp(ours, options.ours, options.paramOurs, error)) {
         std::fprintf(stderr, "vl-side-by-side: %s: %s\n", options.ours.toRawUTF8(), error.toRawUTF8());
@@ -242,7 +242,7 @@ int run(const Options& options)
     const int blocks = static_cast<int>(std::ceil(options.seconds * sampleRate / blockSize));
     juce::AudioBuffer<float> signal(channels, blocks * blockSize);
     const float rms = std::pow(10.0f, -12.0f / 20.0f);
-    const float peak = rms * std::sqrt(3.0f);  // uniform noise: rms = peak / sqrt(3)
+    const float peak = rms * std::sqrt(3.0f); // uniform noise: rms = peak / sqrt(3)
     juce::Random random(20240601);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < signal.getNumSamples(); ++i)
@@ -270,10 +270,10 @@ int run(const Options& options)
         juce::String runs;
         for (int64_t spent : subject->runs)
             runs << (runs.isEmpty() ? "" : ", ") << juce::String(spent / channelSamples, 1);
-        std::printf("%s %s%s | moving %d (%s) | %.1f ns per channel-sample | runs %s\n",
-                    subject->label.toRawUTF8(), subject->name.toRawUTF8(),
-                    subject->instances.size() == 2 ? " (two mono instances)" : "", subject->parameter,
-                    subject->parameterName.toRawUTF8(), subject->best / channelSamples, runs.toRawUTF8());
+        std::printf("%s %s%s | moving %d (%s) | %.1f ns per channel-sample | runs %s\n", subject->label.toRawUTF8(),
+                    subject->name.toRawUTF8(), subject->instances.size() == 2 ? " (two mono instances)" : "",
+                    subject->parameter, subject->parameterName.toRawUTF8(), subject->best / channelSamples,
+                    runs.toRawUTF8());
     }
     const double ratio = static_cast<double>(ours.best) / static_cast<double>(peer.best);
     std::printf("ratio %.3f x | target <= %.2f x | %s\n", ratio, options.target,
@@ -281,7 +281,7 @@ int run(const Options& options)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -36,8 +36,9 @@ std::vector<float> noise(std::size_t count)
 // The counter reports the time per channel-sample, the figure the side-by-side compares.
 void perChannelSample(benchmark::State& state, int channels)
 {
-    state.counters["per_channel_sample"] = benchmark::Counter(
-        static_cast<double>(blockSize) * channels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_channel_sample"] = benchmark::Counter(static_cast<double>(blockSize) * channels,
+                                                              benchmark::Counter::kIsIterationInvariantRate |
+                                                                  benchmark::Counter::kInvert);
 }
 
 template <bool capture, bool gliding>

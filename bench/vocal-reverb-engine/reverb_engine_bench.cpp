@@ -60,8 +60,8 @@ void processOneSampleAtATime(benchmark::State& state)
     }
     const auto channelSamples = static_cast<double>(state.iterations() * blockSize) * channelCount;
     // Seconds per channel-sample, shown with an SI prefix (n = nanoseconds).
-    state.counters["per_channel_sample"] =
-        benchmark::Counter(channelSamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_channel_sample"] = benchmark::Counter(
+        channelSamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(processOneSampleAtATime)

@@ -12,7 +12,8 @@ fs::path executable()
 {
     std::error_code error;
     fs::path path = fs::read_symlink("/proc/self/exe", error);
-    if (error) throw std::system_error(error);
+    if (error)
+        throw std::system_error(error);
     return path;
 }
 

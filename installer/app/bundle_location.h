@@ -8,7 +8,7 @@
 namespace bundle_location {
 
 std::filesystem::path executable();
-std::filesystem::path application();  // X.app
-std::filesystem::path resources();    // X.app/Contents/Resources
+std::filesystem::path application(); // X.app
+std::filesystem::path resources(); // X.app/Contents/Resources
 
 } // namespace bundle_location

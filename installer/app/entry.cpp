@@ -13,7 +13,8 @@
 
 std::string Entry::description(const std::exception& error)
 {
-    if (auto* failure = dynamic_cast<const InstallerFailure*>(&error)) return failure->errorDescription();
+    if (auto* failure = dynamic_cast<const InstallerFailure*>(&error))
+        return failure->errorDescription();
     return error.what();
 }
 
@@ -41,8 +42,10 @@ int Entry::main(int argc, char** argv)
     bool selfTest = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
-        if (argument == "--verify-payload") return verifyPayload();
-        if (argument == "--self-test-ui") selfTest = true;
+        if (argument == "--verify-payload")
+            return verifyPayload();
+        if (argument == "--self-test-ui")
+            selfTest = true;
     }
 
     QApplication application(argc, argv);

@@ -13,7 +13,8 @@ namespace {
 std::system_error failure(int code, const std::filesystem::path& path, const char* verb)
 {
     return std::system_error(code, std::generic_category(),
-                             "The file \xE2\x80\x9C" + path.filename().string() + "\xE2\x80\x9D couldn\xE2\x80\x99t be " + verb);
+                             "The file \xE2\x80\x9C" + path.filename().string() +
+                                 "\xE2\x80\x9D couldn\xE2\x80\x99t be " + verb);
 }
 
 } // namespace
@@ -22,12 +23,14 @@ void writeFileReplacing(const std::filesystem::path& path, std::string_view byte
 {
     std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
     int fd = ::mkstemp(temporary.data());
-    if (fd < 0) throw failure(errno, path, "saved");
+    if (fd < 0)
+        throw failure(errno, path, "saved");
     size_t written = 0;
     while (written < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             int code = errno;
             ::close(fd);
             ::unlink(temporary.c_str());
@@ -52,18 +55,21 @@ void writeFileReplacing(const std::filesystem::path& path, std::string_view byte
 std::string readWholeFile(const std::filesystem::path& path)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw failure(errno, path, "opened");
+    if (fd < 0)
+        throw failure(errno, path, "opened");
     std::string bytes;
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             int code = errno;
             ::close(fd);
             throw failure(code, path, "read");
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         bytes.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);

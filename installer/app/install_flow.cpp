@@ -53,12 +53,13 @@ void inBackground(QObject* owner, Work work, Done done)
     }));
 }
 
-struct Unit {};
+struct Unit { };
 
 // $HOME, or the account's home folder when it is unset.
 fs::path homeFolder()
 {
-    if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
+    if (const char* home = std::getenv("HOME"); home && *home == '/')
+        return home;
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::string buffer(size > 0 ? static_cast<size_t>(size) : 16384, '\0');
     passwd entry{};
@@ -83,10 +84,12 @@ void InstallerApp::installSuite()
     install->setEnabled(false);
     update->setEnabled(false);
     reportStatus(QStringLiteral("Checking the six plug-ins\u2026"));
-    inBackground<InstallLocations>(this, &InstallerApp::preflightSuite, [this](const Attempt<InstallLocations>& outcome) {
-        if (outcome.error) return finish(outcome.error);
-        authoriseAndInstall(outcome.value.payload, outcome.value.personal, outcome.value.sealDigests);
-    });
+    inBackground<InstallLocations>(
+        this, &InstallerApp::preflightSuite, [this](const Attempt<InstallLocations>& outcome) {
+            if (outcome.error)
+                return finish(outcome.error);
+            authoriseAndInstall(outcome.value.payload, outcome.value.personal, outcome.value.sealDigests);
+        });
 }
 
 InstallerApp::InstallLocations InstallerApp::preflightSuite()
@@ -118,9 +121,10 @@ void InstallerApp::authoriseAndInstall(const fs::path& payload, const fs::path& 
     // window shows the previous one for the whole run.
     status->repaint();
 
-    const std::unique_ptr<NSAppleScript> script =
-        NSAppleScript::initWithSource(install_command::installSource(payload, sealDigests));
-    if (!script) return finish(InstallerFailure("Could not prepare administrator authorisation."));
+    const std::unique_ptr<NSAppleScript> script = NSAppleScript::initWithSource(
+        install_command::installSource(payload, sealDigests));
+    if (!script)
+        return finish(InstallerFailure("Could not prepare administrator authorisation."));
     // Blocks the main thread until the script ends or the prompt is dismissed.
     std::optional<NSAppleScriptErrorInfo> errorInfo;
     const std::optional<NSAppleEventDescriptor> result = script->executeAndReturnError(&errorInfo);
@@ -141,13 +145,15 @@ void InstallerApp::authoriseAndInstall(const fs::path& payload, const fs::path& 
                 try {
                     std::rethrow_exception(outcome.error);
                 } catch (const std::exception& error) {
-                    return finish(InstallerFailure("System plug-ins installed, but a personal copy could not be updated: " +
-                                                   Entry::description(error) + ". Save diagnostics and contact Norbrook."));
+                    return finish(
+                        InstallerFailure("System plug-ins installed, but a personal copy could not be updated: " +
+                                         Entry::description(error) + ". Save diagnostics and contact Norbrook."));
                 }
             }
             install->setEnabled(true);
             update->setEnabled(true);
-            reportStatus(QStringLiteral("Installed all six plug-ins.\nOpen SuperRack \u2192 PRESET \u2192 VST3 \u2192 Scan Plugins."));
+            reportStatus(QStringLiteral(
+                "Installed all six plug-ins.\nOpen SuperRack \u2192 PRESET \u2192 VST3 \u2192 Scan Plugins."));
         });
 }
 

@@ -32,7 +32,8 @@ namespace {
 const QString frameKey = QStringLiteral("VLPluginsInstaller");
 
 // Stores the window's frame whenever it moves or changes size.
-class FrameAutosave : public QObject {
+class FrameAutosave : public QObject
+{
 public:
     using QObject::QObject;
 
@@ -41,7 +42,8 @@ protected:
     {
         if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
             auto* widget = static_cast<QWidget*>(watched);
-            if (widget->isVisible()) QSettings().setValue(frameKey, widget->frameGeometry());
+            if (widget->isVisible())
+                QSettings().setValue(frameKey, widget->frameGeometry());
         }
         return false;
     }
@@ -49,7 +51,7 @@ protected:
 
 } // namespace
 
-InstallerApp::InstallerApp(std::vector<std::string> arguments) : commandLine(std::move(arguments)) {}
+InstallerApp::InstallerApp(std::vector<std::string> arguments) : commandLine(std::move(arguments)) { }
 
 InstallerApp::~InstallerApp() { delete window; }
 
@@ -89,12 +91,14 @@ void InstallerApp::applicationDidFinishLaunching()
     addLabel(QStringLiteral("Installs to /Library/Audio/Plug-Ins/VST3/") + wrap +
                  QStringLiteral("Quit SuperRack before installing. Previous copies are backed up."),
              frameInContent(32, 214, 620, 62), 13, false);
-    addLabel(QStringLiteral("Ready to install \u2022 Apple Silicon \u2022 Preview 0.1.1"), frameInContent(32, 135, 620, 66),
-             14, false);
+    addLabel(QStringLiteral("Ready to install \u2022 Apple Silicon \u2022 Preview 0.1.1"),
+             frameInContent(32, 135, 620, 66), 14, false);
     status = qobject_cast<QLabel*>(contentView()->children().back());
 
-    install = addButton(QStringLiteral("Install all six plug-ins"), &InstallerApp::installSuite, frameInContent(32, 78, 260, 38));
-    update = addButton(QStringLiteral("Check for updates"), &InstallerApp::checkUpdates, frameInContent(365, 78, 280, 38));
+    install = addButton(QStringLiteral("Install all six plug-ins"), &InstallerApp::installSuite,
+                        frameInContent(32, 78, 260, 38));
+    update = addButton(QStringLiteral("Check for updates"), &InstallerApp::checkUpdates,
+                       frameInContent(365, 78, 280, 38));
     addButton(QStringLiteral("Installation guide"), &InstallerApp::openGuide, frameInContent(32, 30, 165, 30));
     addButton(QStringLiteral("Save diagnostics"), &InstallerApp::saveDiagnostics, frameInContent(205, 30, 165, 30));
     addButton(QStringLiteral("Legal notices"), &InstallerApp::openLegal, frameInContent(378, 30, 165, 30));
@@ -119,7 +123,8 @@ void InstallerApp::applicationDidFinishLaunching()
         return;
     }
 
-    if (activationPolicy == ActivationPolicy::prohibited) window->setAttribute(Qt::WA_ShowWithoutActivating);
+    if (activationPolicy == ActivationPolicy::prohibited)
+        window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->show();
     if (activationPolicy == ActivationPolicy::regular) {
         window->raise();
@@ -141,8 +146,9 @@ void InstallerApp::buildMenu()
 
 void InstallerApp::buildWindow()
 {
-    window = new QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                          Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    window = new QMainWindow(nullptr,
+                             Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                 Qt::WindowMinimizeButtonHint);
     window->setWindowTitle(QStringLiteral("VL Plugins Installer"));
     auto* content = new QWidget;
     content->setFixedSize(contentWidth, contentHeight);
@@ -203,7 +209,7 @@ void InstallerApp::reportStatus(const QString& text)
 QString InstallerApp::diagnosticsText() const
 {
     const QString system = QSysInfo::prettyProductName() + QStringLiteral(" (Build ") + QSysInfo::kernelVersion() +
-                           QLatin1Char(')');
+        QLatin1Char(')');
     return log + QStringLiteral("macOS: ") + system + QStringLiteral("\nProduct: vl-plugins\n");
 }
 
@@ -213,7 +219,8 @@ void InstallerApp::writeDiagnostics(const QString& path)
         const QByteArray text = diagnosticsText().toUtf8();
         writeFileReplacing(path.toStdString(), std::string_view(text.constData(), static_cast<size_t>(text.size())));
     } catch (const std::exception& error) {
-        reportStatus(QStringLiteral("Could not save diagnostics: ") + QString::fromStdString(Entry::description(error)));
+        reportStatus(QStringLiteral("Could not save diagnostics: ") +
+                     QString::fromStdString(Entry::description(error)));
     }
 }
 
@@ -226,7 +233,8 @@ void InstallerApp::saveDiagnostics()
     panel->setAttribute(Qt::WA_DeleteOnClose);
     connect(panel, &QFileDialog::finished, this, [this, panel](int answer) {
         const QStringList chosen = panel->selectedFiles();
-        if (answer != QDialog::Accepted || chosen.isEmpty()) return;
+        if (answer != QDialog::Accepted || chosen.isEmpty())
+            return;
         writeDiagnostics(chosen.first());
     });
     panel->open();
@@ -239,9 +247,9 @@ namespace {
 void openDocument(const char* name)
 {
     try {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString((bundle_location::resources() / name).string())));
-    } catch (const std::exception&) {
-    }
+        QDesktopServices::openUrl(
+            QUrl::fromLocalFile(QString::fromStdString((bundle_location::resources() / name).string())));
+    } catch (const std::exception&) { }
 }
 
 } // namespace

@@ -24,7 +24,8 @@ class QWidget;
 
 // The installer's application delegate: owns the one window and what one run
 // of the application remembers.
-class InstallerApp : public QObject {
+class InstallerApp : public QObject
+{
     Q_OBJECT
 
 public:

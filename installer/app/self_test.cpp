@@ -33,12 +33,15 @@ void checkSuiteLabels(const QWidget& content)
 {
     std::vector<QString> texts;
     for (QObject* child : content.children())
-        if (auto* label = qobject_cast<QLabel*>(child)) texts.push_back(label->text());
+        if (auto* label = qobject_cast<QLabel*>(child))
+            texts.push_back(label->text());
     for (std::string_view name : InstallerCore::names) {
         const QString shortName = QString::fromUtf8(name.substr(0, name.size() - std::string_view(".vst3").size()));
         bool found = false;
-        for (const QString& text : texts) found = found || text.contains(shortName);
-        if (!found) throw InstallerFailure("Missing suite label");
+        for (const QString& text : texts)
+            found = found || text.contains(shortName);
+        if (!found)
+            throw InstallerFailure("Missing suite label");
     }
 }
 
@@ -58,7 +61,8 @@ void render(QWidget& content, const std::filesystem::path& output)
         QApplication::setPalette(light->standardPalette());
     }
     content.ensurePolished();
-    for (QWidget* widget : content.findChildren<QWidget*>()) widget->ensurePolished();
+    for (QWidget* widget : content.findChildren<QWidget*>())
+        widget->ensurePolished();
 
     // One page of exactly the content's size, one unit per point.
     QByteArray pdf;
@@ -70,7 +74,8 @@ void render(QWidget& content, const std::filesystem::path& output)
         writer.setPageSize(QPageSize(QSizeF(content.width(), content.height()), QPageSize::Point));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter(&writer);
-        content.render(&painter, QPoint(), QRegion(content.rect()), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        content.render(&painter, QPoint(), QRegion(content.rect()),
+                       QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
 
     std::filesystem::path pdfPath = output;
@@ -79,13 +84,15 @@ void render(QWidget& content, const std::filesystem::path& output)
 
     std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(pdf);
     std::unique_ptr<Poppler::Page> page = document ? document->page(0) : nullptr;
-    if (!page) throw InstallerFailure("Cannot render installer PDF");
+    if (!page)
+        throw InstallerFailure("Cannot render installer PDF");
 
     document->setRenderHint(Poppler::Document::Antialiasing);
     document->setRenderHint(Poppler::Document::TextAntialiasing);
     const QSizeF media = page->pageSizeF();
     QImage image = page->renderToImage(72.0 * pngWidth / media.width(), 72.0 * pngHeight / media.height());
-    if (image.isNull()) throw InstallerFailure("Cannot render installer PNG");
+    if (image.isNull())
+        throw InstallerFailure("Cannot render installer PNG");
     if (image.size() != QSize(pngWidth, pngHeight))
         image = image.scaled(pngWidth, pngHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 
@@ -93,7 +100,8 @@ void render(QWidget& content, const std::filesystem::path& output)
     {
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        if (!image.save(&buffer, "PNG")) throw InstallerFailure("Cannot render installer PNG");
+        if (!image.save(&buffer, "PNG"))
+            throw InstallerFailure("Cannot render installer PNG");
     }
     writeFileReplacing(output, bytesOf(png));
 }

@@ -9,7 +9,8 @@
 
 // The update session's delegate: a redirect is followed only to the maker's
 // update host, and every URL the installer loads passes the same test.
-class TrustedSession : public QObject, public UrlSessionTaskDelegate {
+class TrustedSession : public QObject, public UrlSessionTaskDelegate
+{
 public:
     TrustedSession() = default;
 

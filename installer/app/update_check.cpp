@@ -36,8 +36,8 @@ QString imageName(const QString& version)
 
 namespace {
 
-const QString noUpdate =
-    QStringLiteral("No published Apple Silicon update is available. The bundled installer works offline.");
+const QString noUpdate = QStringLiteral(
+    "No published Apple Silicon update is available. The bundled installer works offline.");
 const QString currentVersion = QStringLiteral("You have the current installer version.");
 
 // The member's value when it is there, whatever its type.
@@ -129,7 +129,8 @@ void InstallerApp::handleLatestReply(bool silent, const std::optional<QByteArray
 {
     auto tell = [this, silent](const QString& message) {
         if (!silent)
-            QMetaObject::invokeMethod(this, [this, message] { reportStatus(message); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, message] { reportStatus(message); }, Qt::QueuedConnection);
     };
 
     if (!data || data->size() >= update_check::replyLimit || !response || response->statusCode != 200)
@@ -152,7 +153,8 @@ void InstallerApp::handleLatestReply(bool silent, const std::optional<QByteArray
     const std::string_view offered(v->GetString(), v->GetStringLength());
 
     const QByteArray installed = version.toUtf8();
-    if (!InstallerCore::isNewer(offered, std::string_view(installed.constData(), static_cast<size_t>(installed.size()))))
+    if (!InstallerCore::isNewer(offered,
+                                std::string_view(installed.constData(), static_cast<size_t>(installed.size()))))
         return tell(currentVersion);
     const rapidjson::Value* url = member(*entry, "url");
     if (!url || !url->IsString() || !TrustedSession::allowed(text(*url)))
@@ -186,11 +188,10 @@ void InstallerApp::checkUpdates()
 
 void InstallerApp::downloadUpdate(const QUrl& url, const QString& fileName)
 {
-    urlSession().downloadTask(url, [this, fileName](std::optional<QString> location,
-                                                    std::optional<UrlSession::Response> response,
-                                                    std::optional<QString> error) {
-        storeUpdate(fileName, location, response, error);
-    });
+    urlSession().downloadTask(
+        url,
+        [this, fileName](std::optional<QString> location, std::optional<UrlSession::Response> response,
+                         std::optional<QString> error) { storeUpdate(fileName, location, response, error); });
 }
 
 void InstallerApp::storeUpdate(const QString& fileName, const std::optional<QString>& location,
@@ -209,7 +210,8 @@ void InstallerApp::storeUpdate(const QString& fileName, const std::optional<QStr
         destination = downloads / name;
         struct stat existing;
         if (::lstat(destination.c_str(), &existing) == 0 || errno != ENOENT)
-            destination = downloads / (QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString() + "-" + name);
+            destination = downloads /
+                (QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString() + "-" + name);
         copyToNewFile(location->toStdString(), destination);
         try {
             InstallerCore::verifySignature(destination);
@@ -230,8 +232,9 @@ void InstallerApp::storeUpdate(const QString& fileName, const std::optional<QStr
                 reportStatus(QStringLiteral("Update download failed: ") + *failure);
                 return;
             }
-            reportStatus(QStringLiteral("Verified update saved to Downloads. Quit this installer, then open the new disk "
-                                        "image with SuperRack closed."));
+            reportStatus(
+                QStringLiteral("Verified update saved to Downloads. Quit this installer, then open the new disk "
+                               "image with SuperRack closed."));
             activateFileViewerSelectingURLs({destination});
         },
         Qt::QueuedConnection);

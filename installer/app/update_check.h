@@ -7,8 +7,8 @@
 namespace update_check {
 
 // The update service's query for the newest Apple silicon installer.
-inline const QString queryURL = QStringLiteral(
-    "https://" VL_UPDATE_HOST "/fenk-api.php?action=latest&product=vl-plugins&platform=macos-arm");
+inline const QString queryURL = QStringLiteral("https://" VL_UPDATE_HOST
+                                               "/fenk-api.php?action=latest&product=vl-plugins&platform=macos-arm");
 
 // A reply body this size or larger is refused unread.
 constexpr qint64 replyLimit = 65536;

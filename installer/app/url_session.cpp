@@ -16,7 +16,8 @@ const QString UrlSession::timedOut = QStringLiteral("The request timed out.");
 namespace {
 
 // A jar that keeps no cookie, not even for the life of the session.
-class NoCookies : public QNetworkCookieJar {
+class NoCookies : public QNetworkCookieJar
+{
 public:
     using QNetworkCookieJar::QNetworkCookieJar;
     bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
@@ -35,17 +36,20 @@ bool transportFailed(const QNetworkReply& reply)
     return error < QNetworkReply::ProxyConnectionRefusedError || error == QNetworkReply::ProtocolFailure;
 }
 
-bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 } // namespace
 
 // Lives on the delivery thread with the network manager and every task.
-class UrlSession::DeliveryQueue : public QObject {
+class UrlSession::DeliveryQueue : public QObject
+{
 public:
     DeliveryQueue(Configuration configuration, UrlSessionTaskDelegate& delegate)
         : configuration(configuration), delegate(delegate)
-    {
-    }
+    { }
 
     QNetworkAccessManager& manager()
     {
@@ -77,13 +81,11 @@ private:
     QNetworkAccessManager* network = nullptr;
 };
 
-class UrlSession::Task : public QObject {
+class UrlSession::Task : public QObject
+{
 public:
     Task(DeliveryQueue& queue, qint64 bodyLimit, DataCompletion data, DownloadCompletion download)
-        : QObject(&queue),
-          queue(queue),
-          bodyLimit(bodyLimit),
-          dataCompletion(std::move(data)),
+        : QObject(&queue), queue(queue), bodyLimit(bodyLimit), dataCompletion(std::move(data)),
           downloadCompletion(std::move(download))
     {
         requestTimer.setSingleShot(true);
@@ -238,7 +240,8 @@ UrlSession::UrlSession(Configuration configuration, UrlSessionTaskDelegate& dele
 
 UrlSession::~UrlSession()
 {
-    QMetaObject::invokeMethod(queue, [this] { queue->close(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        queue, [this] { queue->close(); }, Qt::BlockingQueuedConnection);
     thread->quit();
     thread->wait();
     delete queue;

@@ -12,7 +12,8 @@
 class QThread;
 
 // Asked, on the delivery thread, before a task follows an HTTP redirect.
-class UrlSessionTaskDelegate {
+class UrlSessionTaskDelegate
+{
 public:
     virtual ~UrlSessionTaskDelegate() = default;
 
@@ -26,7 +27,8 @@ public:
 // A URL-loading session that keeps nothing: no cache, no cookies, no
 // credentials. Its tasks run and complete on one delivery thread of its own,
 // in the order their events arrive; completion handlers run there too.
-class UrlSession {
+class UrlSession
+{
 public:
     struct Configuration {
         // Longest wait for the next bytes of a reply.
@@ -38,7 +40,7 @@ public:
     // The HTTP response a task ended with.
     struct Response {
         int statusCode = 0;
-        QUrl url;  // the final URL, after the redirects that were followed
+        QUrl url; // the final URL, after the redirects that were followed
     };
 
     // Either an error (a transport failure or a time-out) or a response with

@@ -20,8 +20,8 @@ struct InstallerCore {
 
     // The suite's bundles in the order the window lists and the flows visit them.
     static constexpr std::array<std::string_view, 6> names{
-        "VL Six Band EQ.vst3",  "VL Compressor.vst3",  "VL Gate.vst3",
-        "VL Vocal Reverb.vst3", "VL De-Esser.vst3",    "VL Vocal Delay.vst3",
+        "VL Six Band EQ.vst3",  "VL Compressor.vst3", "VL Gate.vst3",
+        "VL Vocal Reverb.vst3", "VL De-Esser.vst3",   "VL Vocal Delay.vst3",
     };
     static constexpr std::string_view team = "R2D7XKQ4MZ";
     static constexpr std::string_view requirement =

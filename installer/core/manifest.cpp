@@ -72,9 +72,9 @@ SuiteManifest SuiteManifest::decode(std::string_view json)
     rapidjson::Document document;
     document.Parse<parseFlags>(json.data(), json.size());
     if (document.HasParseError())
-        throw DecodingError(std::string("The manifest is not valid JSON: ")
-                            + rapidjson::GetParseError_En(document.GetParseError()) + " (at byte "
-                            + std::to_string(document.GetErrorOffset()) + ")");
+        throw DecodingError(std::string("The manifest is not valid JSON: ") +
+                            rapidjson::GetParseError_En(document.GetParseError()) + " (at byte " +
+                            std::to_string(document.GetErrorOffset()) + ")");
     if (!document.IsObject())
         throw DecodingError("The manifest must be a JSON object.");
 

@@ -36,7 +36,8 @@ struct SuiteManifest {
 
 // The JSON decoder's own error: not JSON at all, or a member missing or of
 // the wrong type (its description names the member's path).
-class DecodingError : public std::runtime_error {
+class DecodingError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };

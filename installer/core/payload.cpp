@@ -22,18 +22,19 @@ std::system_error systemError(int code) { return std::system_error(code, std::ge
 
 struct Descriptor {
     int fd;
-    explicit Descriptor(int fd) : fd(fd) {}
+    explicit Descriptor(int fd) : fd(fd) { }
     Descriptor(const Descriptor&) = delete;
     ~Descriptor()
     {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
     }
 };
 
 std::string readWhole(int fd)
 {
     std::string bytes;
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd, &info) == 0 && info.st_size > 0)
         bytes.reserve(static_cast<size_t>(info.st_size));
     char buffer[65536];
@@ -113,7 +114,7 @@ struct Walk {
 
     void visit(int parent, const std::string& path, const std::string& name)
     {
-        struct stat info {};
+        struct stat info { };
         if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             throw systemError(errno);
         if (S_ISLNK(info.st_mode))
@@ -227,7 +228,7 @@ void InstallerCore::validate(const SuiteManifest& manifest, const fs::path& payl
 
     for (const PluginManifest& plugin : manifest.plugins) {
         fs::path dir = payload / plugin.name;
-        struct stat info {};
+        struct stat info { };
         if (::lstat(dir.c_str(), &info) != 0)
             throw systemError(errno);
         if (!S_ISDIR(info.st_mode) || plugin.files.empty())
@@ -244,9 +245,11 @@ std::vector<std::string> InstallerCore::sealDigests(const SuiteManifest& manifes
 {
     std::vector<std::string> digests;
     for (std::string_view name : names) {
-        const InstallerFailure damaged("The " + std::string(name) + " payload is damaged. Download the installer again.");
-        const auto plugin = std::find_if(manifest.plugins.begin(), manifest.plugins.end(),
-                                         [&](const PluginManifest& p) { return unicode_text::canonical(p.name) == name; });
+        const InstallerFailure damaged("The " + std::string(name) +
+                                       " payload is damaged. Download the installer again.");
+        const auto plugin = std::find_if(
+            manifest.plugins.begin(), manifest.plugins.end(),
+            [&](const PluginManifest& p) { return unicode_text::canonical(p.name) == name; });
         if (plugin == manifest.plugins.end())
             throw damaged;
         const auto seal = plugin->files.find(std::string(codeSeal));
@@ -261,17 +264,17 @@ bool InstallerCore::validatePersonalDestination(const fs::path& url)
 {
     // A trailing "/" would make the system look through a link at the entry.
     std::string entry = withoutTrailingSeparators(url.string());
-    struct stat info {};
+    struct stat info { };
     if (::lstat(entry.c_str(), &info) != 0) {
         if (errno == ENOENT)
             return false;
         throw systemError(errno);
     }
     if (S_ISLNK(info.st_mode))
-        throw InstallerFailure("A personal plug-in entry is a symbolic link: " + lastPathComponent(url)
-                               + ". Remove that link before installing.");
+        throw InstallerFailure("A personal plug-in entry is a symbolic link: " + lastPathComponent(url) +
+                               ". Remove that link before installing.");
     if (S_ISDIR(info.st_mode))
         return true;
-    throw InstallerFailure("A personal plug-in entry is not a folder: " + lastPathComponent(url)
-                           + ". Move that file before installing.");
+    throw InstallerFailure("A personal plug-in entry is not a folder: " + lastPathComponent(url) +
+                           ". Move that file before installing.");
 }

@@ -26,16 +26,19 @@ std::string quoted(const fs::path& item) { return "\xE2\x80\x9C" + item.filename
 void copyItem(const fs::path& from, const fs::path& to)
 {
     std::error_code error;
-    if (fs::exists(fs::symlink_status(to, error))) fileFailure(std::make_error_code(std::errc::file_exists), to, "copied");
+    if (fs::exists(fs::symlink_status(to, error)))
+        fileFailure(std::make_error_code(std::errc::file_exists), to, "copied");
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-    if (error) fileFailure(error, from, "copied");
+    if (error)
+        fileFailure(error, from, "copied");
 }
 
 void moveItem(const fs::path& from, const fs::path& to)
 {
     std::error_code error;
     fs::rename(from, to, error);
-    if (error) fileFailure(error, from, "moved");
+    if (error)
+        fileFailure(error, from, "moved");
 }
 
 bool nothingAt(const fs::path& item)
@@ -51,7 +54,8 @@ void refreshCopy(const fs::path& entry, const fs::path& source, const fs::path& 
 {
     std::error_code error;
     fs::create_directories(backup, error);
-    if (error) fileFailure(error, backup, "created");
+    if (error)
+        fileFailure(error, backup, "created");
     const fs::path kept = backup / entry.filename();
     copyItem(entry, kept);
 
@@ -82,8 +86,7 @@ void refreshCopy(const fs::path& entry, const fs::path& source, const fs::path& 
             // itself comes back from the backup.
             try {
                 copyItem(kept, entry);
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) { }
         }
         fs::remove_all(temporary, error);
         throw;
@@ -93,8 +96,8 @@ void refreshCopy(const fs::path& entry, const fs::path& source, const fs::path& 
     // partway leaves only the hidden old copy incomplete, and says so.
     fs::remove_all(aside, error);
     if (error)
-        throw std::system_error(error, "The previous copy of " + quoted(entry) + " couldn\xE2\x80\x99t be removed from "
-                                           + quoted(aside));
+        throw std::system_error(
+            error, "The previous copy of " + quoted(entry) + " couldn\xE2\x80\x99t be removed from " + quoted(aside));
 }
 
 } // namespace
@@ -102,12 +105,14 @@ void refreshCopy(const fs::path& entry, const fs::path& source, const fs::path& 
 std::string newUuid()
 {
     unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("No random numbers for a new UUID.");
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        throw std::runtime_error("No random numbers for a new UUID.");
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40); // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
     std::string text;
     for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            text += '-';
         char pair[3];
         std::snprintf(pair, sizeof pair, "%02X", bytes[i]);
         text += pair;
@@ -120,7 +125,8 @@ void refresh(const fs::path& personal, const fs::path& payload, const fs::path& 
     for (std::string_view view : InstallerCore::names) {
         const std::string name(view);
         const fs::path entry = personal / name;
-        if (InstallerCore::validatePersonalDestination(entry)) refreshCopy(entry, payload / name, backup);
+        if (InstallerCore::validatePersonalDestination(entry))
+            refreshCopy(entry, payload / name, backup);
     }
 }
 

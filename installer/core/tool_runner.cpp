@@ -18,8 +18,10 @@ struct Pipe {
     int read = -1, write = -1;
     ~Pipe()
     {
-        if (read >= 0) ::close(read);
-        if (write >= 0) ::close(write);
+        if (read >= 0)
+            ::close(read);
+        if (write >= 0)
+            ::close(write);
     }
 };
 

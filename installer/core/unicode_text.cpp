@@ -20,9 +20,8 @@ char32_t next(std::string_view s, size_t& i)
 
 bool isWhitespaceOrNewline(char32_t c)
 {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680
-        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F
-        || c == 0x3000;
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+        (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 } // namespace
@@ -34,11 +33,21 @@ bool isValidUtf8(std::string_view s)
         auto b = static_cast<unsigned char>(s[i]);
         size_t length;
         char32_t minimum;
-        if (b < 0x80) { ++i; continue; }
-        if (b >= 0xC2 && b <= 0xDF) { length = 2; minimum = 0x80; }
-        else if (b >= 0xE0 && b <= 0xEF) { length = 3; minimum = 0x800; }
-        else if (b >= 0xF0 && b <= 0xF4) { length = 4; minimum = 0x10000; }
-        else return false;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF) {
+            length = 2;
+            minimum = 0x80;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3;
+            minimum = 0x800;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4;
+            minimum = 0x10000;
+        } else
+            return false;
         if (i + length > s.size())
             return false;
         char32_t c = b & (0x3F >> (length - 1));
@@ -84,7 +93,8 @@ std::string canonical(std::string_view s)
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     if (U_FAILURE(status))
         return std::string(s);
-    icu::UnicodeString normal = nfd->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), s.size())), status);
+    icu::UnicodeString normal = nfd->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), s.size())),
+                                               status);
     if (U_FAILURE(status))
         return std::string(s);
     std::string out;

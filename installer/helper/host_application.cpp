@@ -10,9 +10,6 @@ bool superRackRunning(const std::vector<NSRunningApplication>& applications)
     return false;
 }
 
-bool superRackRunning()
-{
-    return superRackRunning(NSWorkspace::sharedWorkspace().runningApplications());
-}
+bool superRackRunning() { return superRackRunning(NSWorkspace::sharedWorkspace().runningApplications()); }
 
 } // namespace host_application

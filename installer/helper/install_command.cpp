@@ -8,8 +8,8 @@ namespace install_command {
 std::string shellCommand(std::string_view script, const std::filesystem::path& payload,
                          const std::vector<std::string>& sealDigests)
 {
-    std::string command = "/bin/sh -c " + InstallerCore::shellQuote(script) + " " + std::string(product) + " "
-                          + InstallerCore::shellQuote(payload.native());
+    std::string command = "/bin/sh -c " + InstallerCore::shellQuote(script) + " " + std::string(product) + " " +
+        InstallerCore::shellQuote(payload.native());
     for (const std::string& digest : sealDigests)
         command += " " + InstallerCore::shellQuote(digest);
     return command;

@@ -53,9 +53,17 @@ void activateFileViewerSelectingURLs(const std::vector<std::filesystem::path>& f
     items += "]";
 
     std::vector<std::string> arguments = {
-        "/usr/bin/gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1",
-        "--object-path", "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
-        items, "",
+        "/usr/bin/gdbus",
+        "call",
+        "--session",
+        "--dest",
+        "org.freedesktop.FileManager1",
+        "--object-path",
+        "/org/freedesktop/FileManager1",
+        "--method",
+        "org.freedesktop.FileManager1.ShowItems",
+        items,
+        "",
     };
     std::vector<char*> argv;
     for (std::string& argument : arguments)
@@ -77,7 +85,6 @@ void activateFileViewerSelectingURLs(const std::vector<std::filesystem::path>& f
     // Reaped in the background so the caller never waits for the bus.
     std::thread([child] {
         int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
     }).detach();
 }

@@ -9,7 +9,8 @@
 
 namespace vlc {
 
-class CompDsp {
+class CompDsp
+{
 public:
     void prepare(double sampleRate);
     void setParameters(const Values& values);

@@ -43,7 +43,7 @@ constexpr double reductionFullDb = 24;
 class Graph : public vl::shell::DynamicsGraph<Plugin>
 {
 public:
-    explicit Graph(Controller& editController) : DynamicsGraph(editController, compressorLook, plotSpanDb, "R") {}
+    explicit Graph(Controller& editController) : DynamicsGraph(editController, compressorLook, plotSpanDb, "R") { }
 
     CPoint handle(int index) const override
     {

@@ -14,8 +14,8 @@ using Values = std::array<double, Identity::parameterCount>;
 
 enum ParameterId : int { thresholdId, ratioId, kneeId, attackId, releaseId, makeupId, bypassId };
 
-inline constexpr std::array<const char*, Identity::parameterCount> titles{
-    "Threshold", "Ratio", "Knee", "Attack", "Release", "Makeup", "Bypass"};
+inline constexpr std::array<const char*, Identity::parameterCount> titles{"Threshold", "Ratio",  "Knee",  "Attack",
+                                                                          "Release",   "Makeup", "Bypass"};
 inline constexpr std::array<const char*, Identity::parameterCount> units{"dB", ":1", "dB", "ms", "ms", "dB", ""};
 
 inline constexpr Values minimum{-60, 1, 0, 0.1, 10, -12, 0};

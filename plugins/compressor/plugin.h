@@ -11,7 +11,8 @@
 
 namespace vlc {
 
-struct Plugin : vl::shell::TablePlugin<Plugin, Identity, CompDsp, defaultValues, minimum, maximum, logarithmic, titles, units> {
+struct Plugin
+    : vl::shell::TablePlugin<Plugin, Identity, CompDsp, defaultValues, minimum, maximum, logarithmic, titles, units> {
     static double reductionDb(const Dsp& dsp) { return vl::shell::gainReductionDb(dsp); }
     // The transfer-curve editor (editor.cpp).
     static Steinberg::IPlugView* createEditor(vl::shell::Controller<Plugin>& controller);

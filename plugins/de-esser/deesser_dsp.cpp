@@ -21,10 +21,7 @@ constexpr double decibelsPerNeper = 8.6858896380650365530225783783321;
 // Ids 0 to 5 glide; Bypass moves the weight wet instead.
 constexpr std::size_t glidedCount = outputId + 1;
 
-double unit(double v)
-{
-    return std::clamp(v, 0.0, 1.0);
-}
+double unit(double v) { return std::clamp(v, 0.0, 1.0); }
 
 } // namespace
 
@@ -135,8 +132,9 @@ void DeEsserDsp::process(float* const* channels, int channelCount, int sampleCou
         }
 
         const double next = std::fabs(reductionTarget - envelopeDb) < vl::dsp::gainSnap ? reductionTarget
-            : reductionTarget > envelopeDb ? attackCoefficient * envelopeDb + (1.0 - attackCoefficient) * reductionTarget
-                                           : releaseCoefficient * envelopeDb + (1.0 - releaseCoefficient) * reductionTarget;
+            : reductionTarget > envelopeDb
+            ? attackCoefficient * envelopeDb + (1.0 - attackCoefficient) * reductionTarget
+            : releaseCoefficient * envelopeDb + (1.0 - releaseCoefficient) * reductionTarget;
         // A settled envelope costs no power of ten.
         if (next != envelopeDb) {
             envelopeDb = next;

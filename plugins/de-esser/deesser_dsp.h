@@ -10,7 +10,8 @@
 
 namespace vlds {
 
-class DeEsserDsp {
+class DeEsserDsp
+{
 public:
     using FilterStage = vl::dsp::Biquad;
 
@@ -21,7 +22,7 @@ public:
 
     Values smoothed = defaultValues;
     Values targets = defaultValues;
-    std::array<std::array<FilterStage, 2>, 2> lowStages{};  // [channel][stage]
+    std::array<std::array<FilterStage, 2>, 2> lowStages{}; // [channel][stage]
     std::array<std::array<FilterStage, 2>, 2> highStages{}; // [channel][stage]
     double sampleRate = 48000;
     double smoothingCoefficient = 0.001;

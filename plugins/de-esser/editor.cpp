@@ -58,7 +58,7 @@ double responseReductionDb(double f, double crossoverHz, double g)
 class Graph : public vl::shell::GraphFrame<Plugin>
 {
 public:
-    explicit Graph(Controller& editController) : GraphFrame(editController, plotArea, deEsserLook) {}
+    explicit Graph(Controller& editController) : GraphFrame(editController, plotArea, deEsserLook) { }
 
     // The shown reduction takes each new block's value as it is and falls by a
     // constant factor while none arrives.
@@ -114,7 +114,7 @@ public:
             const double travel = fine * (where.x - lastPoint.x) / plotRect.getWidth();
             if (dragParam == frequencyId)
                 return parameter(frequencyId) +
-                       travel * std::log(decadesWide) / std::log(maximum[frequencyId] / minimum[frequencyId]);
+                    travel * std::log(decadesWide) / std::log(maximum[frequencyId] / minimum[frequencyId]);
             const double threshold = thresholdDb() + travel * (maximum[thresholdId] - minimum[thresholdId]);
             return Mapping::toNormalized(thresholdId, threshold);
         });
@@ -189,7 +189,8 @@ private:
         context->drawLine(CPoint(plotRect.left, stripY), CPoint(plotRect.right, stripY));
         vl::shell::drawText(context, "THRESHOLD / dBFS", CRect(72, 390, 400, 410), kNormalFontSmall, palette::muted,
                             kLeftText);
-        const double thresholdX = plotRect.left + Mapping::toNormalized(thresholdId, thresholdDb()) * plotRect.getWidth();
+        const double thresholdX = plotRect.left +
+            Mapping::toNormalized(thresholdId, thresholdDb()) * plotRect.getWidth();
         vl::shell::drawHandle(context, CPoint(thresholdX, stripY), palette::yellow, "T");
 
         // F rides the live curve at the crossover, where the bands share the signal

@@ -14,8 +14,8 @@ using Values = std::array<double, Identity::parameterCount>;
 
 enum ParameterId : int { thresholdId, frequencyId, rangeId, attackId, releaseId, outputId, bypassId };
 
-inline constexpr std::array<const char*, Identity::parameterCount> titles{
-    "Threshold", "Frequency", "Range", "Attack", "Release", "Output", "Bypass"};
+inline constexpr std::array<const char*, Identity::parameterCount> titles{"Threshold", "Frequency", "Range", "Attack",
+                                                                          "Release",   "Output",    "Bypass"};
 inline constexpr std::array<const char*, Identity::parameterCount> units{"dB", "Hz", "dB", "ms", "ms", "dB", ""};
 
 inline constexpr Values minimum{-60, 2000, 0, 0.1, 10, -12, 0};

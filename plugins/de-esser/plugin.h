@@ -11,7 +11,8 @@
 
 namespace vlds {
 
-struct Plugin : vl::shell::TablePlugin<Plugin, Identity, DeEsserDsp, defaultValues, minimum, maximum, logarithmic, titles, units> {
+struct Plugin : vl::shell::TablePlugin<Plugin, Identity, DeEsserDsp, defaultValues, minimum, maximum, logarithmic,
+                                       titles, units> {
     static double reductionDb(const Dsp& dsp) { return dsp.envelopeDb * dsp.wet; }
     // The reduction-curve editor (editor.cpp).
     static Steinberg::IPlugView* createEditor(vl::shell::Controller<Plugin>& controller);

@@ -51,7 +51,7 @@ constexpr double meterRangeDb = 80;
 class Graph : public vl::shell::DynamicsGraph<Plugin>
 {
 public:
-    explicit Graph(Controller& editController) : DynamicsGraph(editController, gateLook, plotSpanDb, "D") {}
+    explicit Graph(Controller& editController) : DynamicsGraph(editController, gateLook, plotSpanDb, "D") { }
 
     // Both positions ignore Bypass.
     CPoint handle(int index) const override
@@ -173,7 +173,8 @@ private:
         fill(CRect(outputTrough.left, levelBarTop(outLevel), outputTrough.right, outputTrough.bottom), outputBar);
         // The reduction grows downward from the top.
         const double f = reductionLevel / meterRangeDb;
-        const double bottom = f < 0 ? reductionTrough.top : reductionTrough.top + reductionTrough.getHeight() * std::min(f, 1.0);
+        const double bottom = f < 0 ? reductionTrough.top
+                                    : reductionTrough.top + reductionTrough.getHeight() * std::min(f, 1.0);
         fill(CRect(reductionTrough.left, reductionTrough.top, reductionTrough.right, bottom), palette::yellow);
 
         char label[16];

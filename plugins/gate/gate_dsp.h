@@ -9,7 +9,8 @@
 
 namespace vlg {
 
-class GateDsp {
+class GateDsp
+{
 public:
     void prepare(double sampleRate);
     void setParameters(const Values& values);

@@ -12,7 +12,8 @@
 
 namespace vlg {
 
-struct Plugin : vl::shell::TablePlugin<Plugin, Identity, GateDsp, defaultValues, minimum, maximum, logarithmic, titles, units> {
+struct Plugin
+    : vl::shell::TablePlugin<Plugin, Identity, GateDsp, defaultValues, minimum, maximum, logarithmic, titles, units> {
     static double reductionDb(const Dsp& dsp) { return vl::shell::gainReductionDb(dsp); }
     // The transfer-curve editor (editor.cpp).
     static Steinberg::IPlugView* createEditor(vl::shell::Controller<Plugin>& controller);

@@ -79,9 +79,9 @@ constexpr std::array<const char*, 4> shapeButtonNames{"Bell", "Low shelf", "High
 
 // What a running drag changes.
 enum DragMode : std::int32_t {
-    handleDrag = 0,     // frequency and gain (frequency only for band 1 in high-pass)
-    handleQDrag = 2,    // Q, with Alt
-    frequencyDrag = 3,  // the knobs from here on
+    handleDrag = 0, // frequency and gain (frequency only for band 1 in high-pass)
+    handleQDrag = 2, // Q, with Alt
+    frequencyDrag = 3, // the knobs from here on
     gainDrag = 4,
     qDrag = 5,
     trimDrag = 6,
@@ -90,8 +90,8 @@ enum DragMode : std::int32_t {
 constexpr double plotTopDb = 15;
 constexpr double plotRangeDb = 30;
 constexpr double analyserRangeDb = 90;
-constexpr double jumpDistance = 24;     // a click farther from every handle moves the nearest one there
-constexpr double knobDragPixels = 180;  // upward movement over a knob's whole range
+constexpr double jumpDistance = 24; // a click farther from every handle moves the nearest one there
+constexpr double knobDragPixels = 180; // upward movement over a knob's whole range
 constexpr double highPassCutoffDb = -3.01029995664;
 constexpr double unlinkedSampleRate = 48000;
 // The curves stop short of Nyquist, where |H| of a section is no longer a response.
@@ -145,8 +145,8 @@ public:
                 drawAnalyser(context);
             drawCurves(context);
             drawHandles(context);
-            drawText(context, analyserStatus(), CRect(plotRect.left + 10, plotRect.top + 7, plotRect.right - 8,
-                                                      plotRect.top + 26),
+            drawText(context, analyserStatus(),
+                     CRect(plotRect.left + 10, plotRect.top + 7, plotRect.right - 8, plotRect.top + 26),
                      kNormalFontSmall, palette::muted, kRightText);
             drawText(context, helpText, CRect(24, 455, 976, 480), kNormalFontSmall, palette::muted, kLeftText);
             drawLowerPanel(context);
@@ -201,11 +201,20 @@ public:
                 setValue(gainId + b, value(gainId + b) + dy * -plotRangeDb / (plotRect.getHeight() * 24));
             break;
         case handleQDrag:
-        case qDrag: setValue(qId + b, value(qId + b) + dy / -knobDragPixels); break;
-        case frequencyDrag: setValue(frequencyId + b, value(frequencyId + b) + dy / -knobDragPixels); break;
-        case gainDrag: setValue(gainId + b, value(gainId + b) + dy / -knobDragPixels); break;
-        case trimDrag: setValue(outputId, value(outputId) + dy / -knobDragPixels); break;
-        default: break;
+        case qDrag:
+            setValue(qId + b, value(qId + b) + dy / -knobDragPixels);
+            break;
+        case frequencyDrag:
+            setValue(frequencyId + b, value(frequencyId + b) + dy / -knobDragPixels);
+            break;
+        case gainDrag:
+            setValue(gainId + b, value(gainId + b) + dy / -knobDragPixels);
+            break;
+        case trimDrag:
+            setValue(outputId, value(outputId) + dy / -knobDragPixels);
+            break;
+        default:
+            break;
         }
         lastPoint = where;
         refresh();
@@ -280,10 +289,18 @@ public:
         }
         const int b = selectedBand;
         switch (tag) {
-        case frequencyKnob: editOnce(frequencyId + b, logToNormalized(x, false)); break;
-        case gainKnob: editOnce(gainId + b, dbToNormalized(x, gainMinimum(), gainMaximum())); break;
-        case qKnob: editOnce(qId + b, logToNormalized(x, true)); break;
-        default: editOnce(outputId, dbToNormalized(x, outputMinimum(), outputMaximum())); break;
+        case frequencyKnob:
+            editOnce(frequencyId + b, logToNormalized(x, false));
+            break;
+        case gainKnob:
+            editOnce(gainId + b, dbToNormalized(x, gainMinimum(), gainMaximum()));
+            break;
+        case qKnob:
+            editOnce(qId + b, logToNormalized(x, true));
+            break;
+        default:
+            editOnce(outputId, dbToNormalized(x, outputMinimum(), outputMaximum()));
+            break;
         }
         refresh();
         invalid();
@@ -329,7 +346,8 @@ public:
     {
         // The frequency scale is the parameter's own: its normalized value is the position.
         const double n = std::clamp(value(frequencyId + k), 0.0, 1.0);
-        const double g = k == 0 && highPassOn() ? highPassCutoffDb : dbToPlain(value(gainId + k), gainMinimum(), gainMaximum());
+        const double g = k == 0 && highPassOn() ? highPassCutoffDb
+                                                : dbToPlain(value(gainId + k), gainMinimum(), gainMaximum());
         return CPoint(plotRect.left + n * plotRect.getWidth(), gainY(g));
     }
 
@@ -372,7 +390,10 @@ private:
     bool highPassOn() const { return value(highPassId) >= 0.5; }
     // Band 1 is selected and runs as the high-pass.
     bool highPass() const { return selectedBand == 0 && highPassOn(); }
-    int shapeOf(int band) const { return band == 0 && highPassOn() ? highPassShape : shapeIndex(value(shapeId + band)); }
+    int shapeOf(int band) const
+    {
+        return band == 0 && highPassOn() ? highPassShape : shapeIndex(value(shapeId + band));
+    }
 
     static double gainMinimum() { return parameterRows[gainId].minimum; }
     static double gainMaximum() { return parameterRows[gainId].maximum; }
@@ -675,9 +696,6 @@ public:
 
 } // namespace
 
-Steinberg::IPlugView* Plugin::createEditor(Controller& controller)
-{
-    return new Editor(controller);
-}
+Steinberg::IPlugView* Plugin::createEditor(Controller& controller) { return new Editor(controller); }
 
 } // namespace vl

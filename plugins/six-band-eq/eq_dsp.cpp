@@ -69,10 +69,7 @@ void frequencyTerms(DesignTerms& terms, double frequency, double sampleRate)
     terms.sinw = std::sin(w);
 }
 
-void qTerms(DesignTerms& terms, double q)
-{
-    terms.Q = std::clamp(logToPlain(q, true), 0.25, 16.0);
-}
+void qTerms(DesignTerms& terms, double q) { terms.Q = std::clamp(logToPlain(q, true), 0.25, 16.0); }
 
 void gainTerms(DesignTerms& terms, double gainDb)
 {
@@ -166,10 +163,7 @@ void EqDsp::prepare(double rate)
     bandGliding.fill(true);
 }
 
-void EqDsp::forgetDesigns()
-{
-    designs.fill(Design{});
-}
+void EqDsp::forgetDesigns() { designs.fill(Design{}); }
 
 void EqDsp::setParameters(const Values& values)
 {
@@ -179,7 +173,7 @@ void EqDsp::setParameters(const Values& values)
         frequencyTarget[k] = band.frequency;
         qTarget[k] = band.q;
         bandGliding[k] = bandGliding[k] || gain[k] != gainTarget[k] || frequency[k] != frequencyTarget[k] ||
-                         q[k] != qTarget[k];
+            q[k] != qTarget[k];
         if (shape[k] != band.shape) {
             shape[k] = band.shape;
             dirty = true;
@@ -238,7 +232,7 @@ bool EqDsp::idle(int band) const
     const Biquad& left = filters[0][band];
     const Biquad& right = filters[1][band];
     return (transparentBands >> band & 1u) != 0 && left.z1 == 0.0 && left.z2 == 0.0 && right.z1 == 0.0 &&
-           right.z2 == 0.0;
+        right.z2 == 0.0;
 }
 
 void EqDsp::settleTransparent(std::uint32_t processed)

@@ -32,8 +32,8 @@ BandSettings bandSettings(const Values& values, int band);
 struct DesignTerms {
     double cosw = 1; // of the design frequency
     double sinw = 0;
-    double Q = 1;     // plain Q
-    double A = 1;     // 10^(gain / 40)
+    double Q = 1; // plain Q
+    double A = 1; // 10^(gain / 40)
     double rootA = 1; // sqrt(A)
 };
 
@@ -46,7 +46,8 @@ void designSection(Biquad& section, std::int32_t shape, const DesignTerms& terms
 // The same from a band's settings at a sample rate.
 void designSection(Biquad& section, const BandSettings& band, double sampleRate);
 
-class EqDsp {
+class EqDsp
+{
 public:
     void prepare(double sampleRate);
     // The conversion of the live normalized values into targets (the processor's

@@ -21,8 +21,7 @@ public:
     DbParameter(const Steinberg::Vst::TChar* title, Steinberg::Vst::ParamID id, double minimum, double maximum)
         : RangeParameter(title, id, STR16("dB"), minimum, maximum, 0, 0, Steinberg::Vst::ParameterInfo::kCanAutomate,
                          Steinberg::Vst::kRootUnitId)
-    {
-    }
+    { }
 
     void toString(Steinberg::Vst::ParamValue normalized, Steinberg::Vst::String128 string) const override
     {

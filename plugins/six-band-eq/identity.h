@@ -16,12 +16,12 @@ struct Identity {
     static constexpr int parameterCount = 27;
     static constexpr int bypassId = 7;
     static constexpr std::uint32_t stateMagic = 0x564C3651; // 'VL6Q'
-    static constexpr std::uint32_t stateVersion = 3;         // written; versions 1 to 3 are read
+    static constexpr std::uint32_t stateVersion = 3; // written; versions 1 to 3 are read
     static constexpr const char* linkMessageId = "VL.SpectrumLink";
     static constexpr const char* requestMessageId = "VL.RequestSpectrum";
     static constexpr const char* uidescFile = "eq.uidesc";
     static constexpr const char* graphViewName = "EqGraph";
-    static constexpr double tailSeconds = 0;   // not used: the tail is infinite
+    static constexpr double tailSeconds = 0; // not used: the tail is infinite
     static constexpr bool infiniteTail = true; // getTailSamples reports the SDK's infinite tail
     static constexpr double maxSampleRate = 0; // 0: no upper limit
     // Defined in class_ids.h, which brings the SDK.

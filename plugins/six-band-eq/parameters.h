@@ -20,7 +20,15 @@ inline constexpr int bandCount = 6;
 
 // Band b (0 to 5) owns gainId + b, frequencyId + b, qId + b and shapeId + b;
 // the high-pass switch belongs to band 1 alone.
-enum ParameterId : int { gainId = 0, outputId = 6, bypassId = 7, frequencyId = 8, qId = 14, shapeId = 20, highPassId = 26 };
+enum ParameterId : int {
+    gainId = 0,
+    outputId = 6,
+    bypassId = 7,
+    frequencyId = 8,
+    qId = 14,
+    shapeId = 20,
+    highPassId = 26
+};
 
 // Which of the equaliser's own parameter classes shows a row.
 enum class ParameterKind : std::uint8_t { db, frequency, q, shape, toggle };
@@ -29,7 +37,7 @@ struct ParameterRow {
     const char* title;
     const char* units;
     ParameterKind kind;
-    double minimum;      // plain; for a shape the first list index
+    double minimum; // plain; for a shape the first list index
     double maximum;
     double defaultPlain; // for a shape the list index
     std::int32_t stepCount;
@@ -146,10 +154,14 @@ inline int shapeIndex(double normalized)
 constexpr int valuesInVersion(std::uint32_t version)
 {
     switch (version) {
-    case 1: return 8;
-    case 2: return 26;
-    case 3: return 27;
-    default: return 0;
+    case 1:
+        return 8;
+    case 2:
+        return 26;
+    case 3:
+        return 27;
+    default:
+        return 0;
     }
 }
 

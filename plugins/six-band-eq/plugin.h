@@ -27,9 +27,9 @@ public:
     static std::shared_ptr<Record> makeRecord() { return std::make_shared<Record>(); }
     static void setSampleRate(Record& record, double rate) { record.sampleRate.store(rate, std::memory_order_release); }
 
-    explicit SpectrumCapture(Record& record) : record(record) {}
+    explicit SpectrumCapture(Record& record) : record(record) { }
     void input(double left, double right) { record.capture(static_cast<float>(left), static_cast<float>(right)); }
-    void output(float* const*, int, const typename Plugin::Dsp&) {}
+    void output(float* const*, int, const typename Plugin::Dsp&) { }
     void publish(Record&) const { record.publishCaptured(); }
 
 private:
@@ -42,7 +42,10 @@ struct Plugin : Identity {
     static constexpr const Values& defaultValues = vl::defaultValues;
     static int valuesInVersion(std::uint32_t version) { return vl::valuesInVersion(version); }
     static void fillIn(std::uint32_t version, Values& values) { vl::fillIn(version, values); }
-    static void registerParameters(Steinberg::Vst::ParameterContainer& parameters) { vl::registerParameters(parameters); }
+    static void registerParameters(Steinberg::Vst::ParameterContainer& parameters)
+    {
+        vl::registerParameters(parameters);
+    }
     // The response-curve editor (editor.cpp).
     static Steinberg::IPlugView* createEditor(shell::Controller<Plugin>& controller);
 };
@@ -52,9 +55,6 @@ using Controller = shell::Controller<Plugin>;
 using StateMailbox = shell::StateMailbox<Identity::parameterCount>;
 using SpectrumRegistry = shell::Registry<SpectrumBuffer>;
 
-inline bool readState(Steinberg::IBStream* stream, Values& values)
-{
-    return shell::readState<Plugin>(stream, values);
-}
+inline bool readState(Steinberg::IBStream* stream, Values& values) { return shell::readState<Plugin>(stream, values); }
 
 } // namespace vl

@@ -31,10 +31,7 @@ double power(const std::complex<double>& bin)
 
 } // namespace
 
-bool SpectrumAnalysis::update(const SpectrumBuffer& buffer)
-{
-    return update(buffer, {});
-}
+bool SpectrumAnalysis::update(const SpectrumBuffer& buffer) { return update(buffer, {}); }
 
 bool SpectrumAnalysis::update(const SpectrumBuffer& buffer, const std::function<void()>& heldUp)
 {

@@ -21,9 +21,9 @@ struct SpectrumBuffer {
     // defined; relaxed accesses cost what plain ones do.
     std::array<std::atomic<float>, ringSize> left{};
     std::array<std::atomic<float>, ringSize> right{}; // the left sample again on a mono bus
-    std::atomic<std::uint64_t> published{0};          // samples captured up to the end of the last block
-    std::atomic<double> sampleRate{48000.0};          // of the last setupProcessing
-    std::uint64_t writeIndex = 0;                     // audio thread only
+    std::atomic<std::uint64_t> published{0}; // samples captured up to the end of the last block
+    std::atomic<double> sampleRate{48000.0}; // of the last setupProcessing
+    std::uint64_t writeIndex = 0; // audio thread only
 
     // Audio thread, once per sample.
     void capture(float l, float r)
@@ -38,7 +38,8 @@ struct SpectrumBuffer {
     void publishCaptured() { published.store(writeIndex, std::memory_order_release); }
 };
 
-class SpectrumAnalysis {
+class SpectrumAnalysis
+{
 public:
     static constexpr int frameSize = 2048;
     static constexpr int bandCount = 96;
@@ -63,7 +64,7 @@ public:
     static Bins bandBins(int band, double sampleRate);
 
     std::array<float, bandCount> bands = makeFloor(); // display level of each band, dBFS
-    std::uint64_t lastCount = 0;                      // `published` of the last analysed frame
+    std::uint64_t lastCount = 0; // `published` of the last analysed frame
 
 private:
     static std::array<float, bandCount> makeFloor()

@@ -73,8 +73,8 @@ void DelayDsp::update()
     auto moved = [this](int id) { return smoothed[id] != refreshedFrom[id]; };
     if (moved(tempoId) || moved(noteId)) {
         const double maxDelay = static_cast<double>(lineL.size()) - 2.0;
-        delaySamples =
-            std::max(std::min(repeatSeconds(smoothed[tempoId], smoothed[noteId]) * sampleRate, maxDelay), 1.0);
+        delaySamples = std::max(std::min(repeatSeconds(smoothed[tempoId], smoothed[noteId]) * sampleRate, maxDelay),
+                                1.0);
         delayWhole = static_cast<std::size_t>(delaySamples);
         delayFraction = delaySamples - static_cast<double>(delayWhole);
     }
@@ -182,8 +182,10 @@ void DelayDsp::process(float* const* channels, int channelCount, int sampleCount
         const double inL = channels[0][i];
         const double inR = stereo ? static_cast<double>(channels[1][i]) : inL;
 
-        left[w] = vl::dsp::flushTiny(vl::dsp::finiteOrSilence(inL) + feedback * ((1.0 - share) * newHighL + share * newHighR));
-        right[w] = vl::dsp::flushTiny(vl::dsp::finiteOrSilence(inR) + feedback * ((1.0 - share) * newHighR + share * newHighL));
+        left[w] = vl::dsp::flushTiny(vl::dsp::finiteOrSilence(inL) +
+                                     feedback * ((1.0 - share) * newHighL + share * newHighR));
+        right[w] = vl::dsp::flushTiny(vl::dsp::finiteOrSilence(inR) +
+                                      feedback * ((1.0 - share) * newHighR + share * newHighL));
         if (++w == length)
             w = 0;
 

@@ -13,7 +13,8 @@
 
 namespace vldl {
 
-class DelayDsp {
+class DelayDsp
+{
 public:
     void prepare(double sampleRate);
     void setParameters(const Values& values);

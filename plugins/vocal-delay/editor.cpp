@@ -47,7 +47,7 @@ constexpr double plotSeconds = 6;
 constexpr double plotRangeDb = 60;
 constexpr int maxBars = 96;
 constexpr double quietestRepeat = 0.001; // -60 dB: later repeats are not drawn
-constexpr double handleInset = 13;       // E stays this far inside the plot vertically
+constexpr double handleInset = 13; // E stays this far inside the plot vertically
 constexpr double shortestDragRepeat = 0.01;
 // Taps further apart than the slowest tempo or closer than the fastest start over.
 constexpr double shortestTap = 0.25;
@@ -57,7 +57,7 @@ constexpr int tapRing = 4;
 class Graph : public vl::shell::GraphFrame<Plugin>
 {
 public:
-    explicit Graph(Controller& editController) : GraphFrame(editController, plotArea, delayLook) {}
+    explicit Graph(Controller& editController) : GraphFrame(editController, plotArea, delayLook) { }
 
     void drawRect(CDrawContext* context, const CRect& updateRect) override
     {

@@ -17,8 +17,8 @@ using Values = std::array<double, Identity::parameterCount>;
 
 enum ParameterId : int { tempoId, feedbackId, mixId, toneId, lowCutId, widthId, bypassId, noteId };
 
-inline constexpr std::array<const char*, Identity::parameterCount> titles{
-    "Tempo", "Feedback", "Mix", "Tone", "Low-cut", "Width", "Bypass", "Note"};
+inline constexpr std::array<const char*, Identity::parameterCount> titles{"Tempo",   "Feedback", "Mix",    "Tone",
+                                                                          "Low-cut", "Width",    "Bypass", "Note"};
 inline constexpr std::array<const char*, Identity::parameterCount> units{"BPM", "%", "%", "Hz", "Hz", "%", "", ""};
 
 // Rows 6 and 7 are read by nothing: Bypass and Note have parameter objects of their own.
@@ -28,8 +28,8 @@ inline constexpr std::array<std::uint8_t, Identity::parameterCount> logarithmic{
 
 // 100 BPM, 30 %, 15 %, 6000 Hz, 150 Hz, 100 %, off, "Dotted 1/8": 30/85, ln 6 / ln 12
 // and ln(150/80) / ln 7.5 stored as literals.
-inline constexpr Values defaultValues{
-    0.3, 0.35294117647058826, 0.15, 0.7210570543488701, 0.3119796104396124, 1.0, 0.0, 0.4};
+inline constexpr Values defaultValues{0.3, 0.35294117647058826, 0.15, 0.7210570543488701, 0.3119796104396124, 1.0, 0.0,
+                                      0.4};
 
 // The plain value of a normalized value by the row of id, as the controller shows it.
 inline double toPlain(int id, double normalized)
@@ -39,9 +39,11 @@ inline double toPlain(int id, double normalized)
 
 // The Note list, in its fixed order (not sorted by length).
 inline constexpr int noteCount = 6;
-inline constexpr std::array<const char*, noteCount> noteEntries{"1/4", "1/8", "Dotted 1/8", "1/2", "Triplet 1/8", "1/16"};
+inline constexpr std::array<const char*, noteCount> noteEntries{"1/4", "1/8",         "Dotted 1/8",
+                                                                "1/2", "Triplet 1/8", "1/16"};
 inline constexpr std::array<double, noteCount> noteBeats{1, 0.5, 0.75, 2, 0.3333333333333333, 0.25};
-inline constexpr std::array<const char*, noteCount> noteButtonLabels{"1/4", "1/8", "DOT 1/8", "1/2", "TRIP 1/8", "1/16"};
+inline constexpr std::array<const char*, noteCount> noteButtonLabels{"1/4", "1/8",      "DOT 1/8",
+                                                                     "1/2", "TRIP 1/8", "1/16"};
 
 // Normalized Note value to list index: nearest entry, halves away from zero.
 inline int noteIndex(double normalized)

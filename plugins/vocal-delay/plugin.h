@@ -31,7 +31,8 @@ public:
     }
 };
 
-struct Plugin : vl::shell::TablePlugin<Plugin, Identity, DelayDsp, defaultValues, minimum, maximum, logarithmic, titles, units> {
+struct Plugin
+    : vl::shell::TablePlugin<Plugin, Identity, DelayDsp, defaultValues, minimum, maximum, logarithmic, titles, units> {
     static void addParameters(Steinberg::Vst::ParameterContainer& parameters)
     {
         parameters.addParameter(new NoteParameter);

@@ -46,7 +46,7 @@ constexpr double handleRadius = 12;
 class Graph : public vl::shell::GraphFrame<Plugin>
 {
 public:
-    explicit Graph(Controller& controller) : GraphFrame(controller, plotArea, reverbLook) {}
+    explicit Graph(Controller& controller) : GraphFrame(controller, plotArea, reverbLook) { }
 
     void drawRect(CDrawContext* context, const CRect& updateRect) override
     {

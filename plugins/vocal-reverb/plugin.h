@@ -11,7 +11,8 @@
 
 namespace vlr {
 
-struct Plugin : vl::shell::TablePlugin<Plugin, Identity, ReverbDsp, defaultValues, minimum, maximum, logarithmic, titles, units> {
+struct Plugin
+    : vl::shell::TablePlugin<Plugin, Identity, ReverbDsp, defaultValues, minimum, maximum, logarithmic, titles, units> {
     // The decay-envelope editor (editor.cpp).
     static Steinberg::IPlugView* createEditor(vl::shell::Controller<Plugin>& controller);
 };

@@ -12,7 +12,8 @@
 
 namespace vlr {
 
-class ReverbDsp {
+class ReverbDsp
+{
 public:
     // A ring of past samples. Its storage is rounded up to a power of two so
     // indices wrap with a mask; `length` is the memory's own size, which bounds

@@ -137,9 +137,6 @@ void processGainRiding(Engine& engine, float* const* channels, int channelCount,
 
 // The shell never hands a rate below 8000 Hz; the engines stay on a usable rate
 // even if one arrives (a NaN included).
-inline double usableSampleRate(double rate)
-{
-    return std::isfinite(rate) && rate > 8000.0 ? rate : 8000.0;
-}
+inline double usableSampleRate(double rate) { return std::isfinite(rate) && rate > 8000.0 ? rate : 8000.0; }
 
 } // namespace vl::dsp

@@ -7,9 +7,6 @@
 
 namespace vl::dsp {
 
-inline double finiteOrSilence(double sample)
-{
-    return std::isfinite(sample) ? sample : 0.0;
-}
+inline double finiteOrSilence(double sample) { return std::isfinite(sample) ? sample : 0.0; }
 
 } // namespace vl::dsp

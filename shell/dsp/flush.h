@@ -7,9 +7,6 @@ namespace vl::dsp {
 
 inline constexpr double flushThreshold = 1e-30;
 
-inline double flushTiny(double value)
-{
-    return std::fabs(value) < flushThreshold ? 0.0 : value;
-}
+inline double flushTiny(double value) { return std::fabs(value) < flushThreshold ? 0.0 : value; }
 
 } // namespace vl::dsp

@@ -23,10 +23,8 @@ public:
     static constexpr double ringRadius = 16;
 
     DynamicsGraph(EditController& editController, const EditorLook& editorLook, double rangeDb, const char* letter)
-        : Base(editController, VSTGUI::CRect(72, 110, 800, 420), editorLook), plotRangeDb(rangeDb),
-          secondLetter(letter)
-    {
-    }
+        : Base(editController, VSTGUI::CRect(72, 110, 800, 420), editorLook), plotRangeDb(rangeDb), secondLetter(letter)
+    { }
 
     // The screen position of handle 0 (T) or 1.
     virtual VSTGUI::CPoint handle(int index) const = 0;
@@ -107,7 +105,10 @@ protected:
     virtual double curveOutput(double d) const = 0;
 
     double value(int id) const { return std::clamp(this->parameter(id), 0.0, 1.0); }
-    double plain(int id) const { return Base::Mapping::toPlain(static_cast<Steinberg::uint32>(id), this->parameter(id)); }
+    double plain(int id) const
+    {
+        return Base::Mapping::toPlain(static_cast<Steinberg::uint32>(id), this->parameter(id));
+    }
 
     // Both axes run from -plotRangeDb to 0 dBFS.
     double x(double d) const
@@ -144,8 +145,8 @@ protected:
             context->drawLine(CPoint(x(t), p.top), CPoint(x(t), p.bottom));
             context->drawLine(CPoint(p.left, y(t)), CPoint(p.right, y(t)));
             std::snprintf(label, sizeof label, "%.0f", t);
-            drawText(context, label, CRect(x(t) - 22, p.bottom + 5, x(t) + 22, p.bottom + 24),
-                     VSTGUI::kNormalFontSmall, palette::muted);
+            drawText(context, label, CRect(x(t) - 22, p.bottom + 5, x(t) + 22, p.bottom + 24), VSTGUI::kNormalFontSmall,
+                     palette::muted);
             drawText(context, label, CRect(22, y(t) - 10, 63, y(t) + 10), VSTGUI::kNormalFontSmall, palette::muted);
         }
         drawText(context, "OUTPUT / dBFS", CRect(72, 83, 330, 104), VSTGUI::kNormalFontSmall, palette::muted,
@@ -224,9 +225,8 @@ private:
         context->setFillColor(colour);
         if (index == activeHandle) {
             context->setLineWidth(2);
-            context->drawEllipse(
-                VSTGUI::CRect(h.x - ringRadius, h.y - ringRadius, h.x + ringRadius, h.y + ringRadius),
-                VSTGUI::kDrawStroked);
+            context->drawEllipse(VSTGUI::CRect(h.x - ringRadius, h.y - ringRadius, h.x + ringRadius, h.y + ringRadius),
+                                 VSTGUI::kDrawStroked);
         }
         const VSTGUI::CRect disk(h.x - handleRadius, h.y - handleRadius, h.x + handleRadius, h.y + handleRadius);
         context->drawEllipse(disk, VSTGUI::kDrawFilled);

@@ -71,9 +71,8 @@ struct EditorLook {
     std::array<VSTGUI::CColor, 6> arcColours;
 };
 
-inline void drawText(VSTGUI::CDrawContext* context, const char* text, const VSTGUI::CRect& rect,
-                     VSTGUI::CFontRef font, const VSTGUI::CColor& colour,
-                     VSTGUI::CHoriTxtAlign align = VSTGUI::kCenterText)
+inline void drawText(VSTGUI::CDrawContext* context, const char* text, const VSTGUI::CRect& rect, VSTGUI::CFontRef font,
+                     const VSTGUI::CColor& colour, VSTGUI::CHoriTxtAlign align = VSTGUI::kCenterText)
 {
     context->setFont(font);
     context->setFontColor(colour);

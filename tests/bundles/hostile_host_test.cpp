@@ -25,8 +25,8 @@ struct Bundle {
 };
 
 const Bundle bundles[] = {
-    {"VL Six Band EQ", 27}, {"VL Compressor", 7},   {"VL Gate", 7},
-    {"VL Vocal Reverb", 7}, {"VL De-Esser", 7},     {"VL Vocal Delay", 8},
+    {"VL Six Band EQ", 27}, {"VL Compressor", 7}, {"VL Gate", 7},
+    {"VL Vocal Reverb", 7}, {"VL De-Esser", 7},   {"VL Vocal Delay", 8},
 };
 
 void PrintTo(const Bundle& bundle, std::ostream* out) { *out << bundle.name; }
@@ -35,8 +35,16 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 // Normalized values a host should never send; the finite ones read as the nearest end of 0..1.
-const double hostileValues[] = {nan, inf, -inf, -1.0, -1e300, 2.0, 1e300, std::numeric_limits<double>::max(),
-                                std::numeric_limits<double>::denorm_min(), -0.0};
+const double hostileValues[] = {nan,
+                                inf,
+                                -inf,
+                                -1.0,
+                                -1e300,
+                                2.0,
+                                1e300,
+                                std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::denorm_min(),
+                                -0.0};
 
 std::string ascii(const char16* s)
 {

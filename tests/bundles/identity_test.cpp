@@ -30,18 +30,66 @@ struct Identity {
 };
 
 const Identity identities[] = {
-    {"VL Six Band EQ", "Fx|EQ", {0x62DF1B35, 0xD5314DE3, 0xAFE236F2, 0x71E6AD93},
-     {0xA7B0C8E1, 0x3A734AD2, 0x8F9B6B24, 0x234C0DA5}, 27, 0x564C3651, 3, 224, -1, 0},
-    {"VL Compressor", "Fx|Dynamics", {0x8B153A42, 0x47954A6E, 0xAD902D1F, 0x410A3B68},
-     {0x6A0946D7, 0x32404F2A, 0xBC10D9F2, 0xE2D3810B}, 7, 0x564C4350, 1, 64, 0, 0},
-    {"VL Gate", "Fx|Dynamics", {0xF0A423D9, 0x51B14E20, 0xA9F623BC, 0x78D0456E},
-     {0xE1B239A6, 0x827D40C5, 0xB076F192, 0x3C64A8DE}, 7, 0x564C4754, 1, 64, 0, 0},
-    {"VL Vocal Reverb", "Fx|Reverb", {0x4E97C2A1, 0x61F54B30, 0xA78209DE, 0xD3B4186C},
-     {0xB7821F5A, 0x3CD84E96, 0x9A021B47, 0x65EF308D}, 7, 0x564C5256, 1, 64, 20, 384000},
-    {"VL De-Esser", "Fx|Dynamics", {0x349D51AC, 0x7E604B82, 0xAB190F43, 0x8256DE07},
-     {0x749A0E15, 0xD6F74C39, 0x8032B5EA, 0x129FC468}, 7, 0x564C4453, 1, 64, 0, 0},
-    {"VL Vocal Delay", "Fx|Delay", {0x58A7C21D, 0xE9404F63, 0xA5B63D81, 0xFC20749E},
-     {0xA7831DC2, 0xB4E64709, 0x8FA53C16, 0xD2E90175}, 8, 0x564C444C, 1, 72, 140, 384000},
+    {"VL Six Band EQ",
+     "Fx|EQ",
+     {0x62DF1B35, 0xD5314DE3, 0xAFE236F2, 0x71E6AD93},
+     {0xA7B0C8E1, 0x3A734AD2, 0x8F9B6B24, 0x234C0DA5},
+     27,
+     0x564C3651,
+     3,
+     224,
+     -1,
+     0},
+    {"VL Compressor",
+     "Fx|Dynamics",
+     {0x8B153A42, 0x47954A6E, 0xAD902D1F, 0x410A3B68},
+     {0x6A0946D7, 0x32404F2A, 0xBC10D9F2, 0xE2D3810B},
+     7,
+     0x564C4350,
+     1,
+     64,
+     0,
+     0},
+    {"VL Gate",
+     "Fx|Dynamics",
+     {0xF0A423D9, 0x51B14E20, 0xA9F623BC, 0x78D0456E},
+     {0xE1B239A6, 0x827D40C5, 0xB076F192, 0x3C64A8DE},
+     7,
+     0x564C4754,
+     1,
+     64,
+     0,
+     0},
+    {"VL Vocal Reverb",
+     "Fx|Reverb",
+     {0x4E97C2A1, 0x61F54B30, 0xA78209DE, 0xD3B4186C},
+     {0xB7821F5A, 0x3CD84E96, 0x9A021B47, 0x65EF308D},
+     7,
+     0x564C5256,
+     1,
+     64,
+     20,
+     384000},
+    {"VL De-Esser",
+     "Fx|Dynamics",
+     {0x349D51AC, 0x7E604B82, 0xAB190F43, 0x8256DE07},
+     {0x749A0E15, 0xD6F74C39, 0x8032B5EA, 0x129FC468},
+     7,
+     0x564C4453,
+     1,
+     64,
+     0,
+     0},
+    {"VL Vocal Delay",
+     "Fx|Delay",
+     {0x58A7C21D, 0xE9404F63, 0xA5B63D81, 0xFC20749E},
+     {0xA7831DC2, 0xB4E64709, 0x8FA53C16, 0xD2E90175},
+     8,
+     0x564C444C,
+     1,
+     72,
+     140,
+     384000},
 };
 
 void PrintTo(const Identity& identity, std::ostream* out) { *out << identity.name; }
@@ -113,7 +161,8 @@ TEST_P(BundleIdentity, FactoryAndClassRecords)
     ASSERT_TRUE(factory3);
     PClassInfoW wide;
     ASSERT_EQ(factory3->getClassInfoUnicode(1, &wide), kResultOk);
-    EXPECT_EQ(std::u16string(wide.name), std::u16string(controller.name, controller.name + std::strlen(controller.name)));
+    EXPECT_EQ(std::u16string(wide.name),
+              std::u16string(controller.name, controller.name + std::strlen(controller.name)));
 }
 
 TEST_P(BundleIdentity, SecondFactoryCallReturnsTheSameObjectWithAReference)
@@ -158,10 +207,8 @@ TEST_P(BundleIdentity, RatesTailAndStateHead)
     EXPECT_EQ(plugin->controller->getParameterCount(), id.parameterCount);
 }
 
-INSTANTIATE_TEST_SUITE_P(Suite, BundleIdentity,
-                         ::testing::ValuesIn(identities),
-                         [](const auto& instance) {
-                             std::string name = instance.param.name + 3;
-                             std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Suite, BundleIdentity, ::testing::ValuesIn(identities), [](const auto& instance) {
+    std::string name = instance.param.name + 3;
+    std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+    return name;
+});

@@ -24,8 +24,8 @@ struct Bundle {
 };
 
 const Bundle bundles[] = {
-    {"VL Six Band EQ", 7, -1}, {"VL Compressor", 6, -1},  {"VL Gate", 6, -1},
-    {"VL Vocal Reverb", 6, 2}, {"VL De-Esser", 6, -1},    {"VL Vocal Delay", 6, 2},
+    {"VL Six Band EQ", 7, -1}, {"VL Compressor", 6, -1}, {"VL Gate", 6, -1},
+    {"VL Vocal Reverb", 6, 2}, {"VL De-Esser", 6, -1},   {"VL Vocal Delay", 6, 2},
 };
 
 void PrintTo(const Bundle& bundle, std::ostream* out) { *out << bundle.name; }
@@ -122,8 +122,7 @@ TEST_P(NonFiniteAudio, OutputIsFiniteAfterwardsAndBypassPassesTheInputExactly)
 
 // The reverb and the delay, whose Mix at 0 leaves the dry signal alone.
 class NonFiniteAudioAtMixZero : public NonFiniteAudio
-{
-};
+{ };
 
 TEST_P(NonFiniteAudioAtMixZero, MixZeroPassesTheInputExactlyAfterwards)
 {
@@ -143,7 +142,6 @@ std::string testName(const testing::TestParamInfo<Bundle>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Suite, NonFiniteAudio, ::testing::ValuesIn(bundles), testName);
-INSTANTIATE_TEST_SUITE_P(Suite, NonFiniteAudioAtMixZero,
-                         ::testing::Values(bundles[3], bundles[5]), testName);
+INSTANTIATE_TEST_SUITE_P(Suite, NonFiniteAudioAtMixZero, ::testing::Values(bundles[3], bundles[5]), testName);
 
 } // namespace

@@ -81,8 +81,7 @@ std::string shown(IEditController* controller, ParamID id, double normalized)
 } // namespace
 
 class BundleParameters : public ::testing::TestWithParam<Table>
-{
-};
+{ };
 
 TEST_P(BundleParameters, TitlesUnitsTextsAndFlags)
 {
@@ -111,13 +110,11 @@ TEST_P(BundleParameters, TitlesUnitsTextsAndFlags)
     EXPECT_EQ(bypass.stepCount, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Suite, BundleParameters,
-                         ::testing::ValuesIn(tables),
-                         [](const auto& instance) {
-                             std::string name = instance.param.bundle + 3;
-                             std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Suite, BundleParameters, ::testing::ValuesIn(tables), [](const auto& instance) {
+    std::string name = instance.param.bundle + 3;
+    std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+    return name;
+});
 
 TEST(ReverbParameters, DisplayEdgeCases)
 {
@@ -157,9 +154,10 @@ TEST(DelayParameters, NoteIsAListAfterBypassAndTheStateHoldsEightValues)
         EXPECT_EQ(shown(controller, 7, i / 5.0), entries[i]);
 
     const auto state = plugin->saveState();
-    EXPECT_EQ(state, vl::test::stateBytes(0x564C444C, 1,
-                                          {0.3, 0.35294117647058826, 0.15, 0.7210570543488701, 0.3119796104396124,
-                                           1.0, 0.0, 0.4}));
+    EXPECT_EQ(
+        state,
+        vl::test::stateBytes(0x564C444C, 1,
+                             {0.3, 0.35294117647058826, 0.15, 0.7210570543488701, 0.3119796104396124, 1.0, 0.0, 0.4}));
     auto seven = vl::test::stateBytes(0x564C444C, 1, {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.0});
     EXPECT_EQ(plugin->restoreState(seven), kResultFalse) << "a 64-byte stream is too short";
     auto eight = vl::test::stateBytes(0x564C444C, 1, {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 1.0, 0.8});

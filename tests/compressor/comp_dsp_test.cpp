@@ -24,8 +24,8 @@ double makeupN(double dB) { return (dB + 12.0) / 36.0; }
 Values settings(double thresholdDb, double ratio, double kneeDb, double attackMs, double releaseMs,
                 double makeupDb = 0.0, double bypass = 0.0)
 {
-    return {thresholdN(thresholdDb), ratioN(ratio), kneeN(kneeDb), attackN(attackMs), releaseN(releaseMs),
-            makeupN(makeupDb), bypass};
+    return {thresholdN(thresholdDb), ratioN(ratio),     kneeN(kneeDb), attackN(attackMs),
+            releaseN(releaseMs),     makeupN(makeupDb), bypass};
 }
 
 CompDsp started(double rate, const Values& values)
@@ -59,7 +59,8 @@ struct CurveCase {
     double thresholdDb, ratio, kneeDb, inputDb;
 };
 
-class StaticCurve : public testing::TestWithParam<CurveCase> {};
+class StaticCurve : public testing::TestWithParam<CurveCase>
+{ };
 
 TEST_P(StaticCurve, SettledGainFollowsTheKneeFormula)
 {
@@ -127,7 +128,8 @@ struct MakeupCase {
     double normalized, factor;
 };
 
-class Makeup : public testing::TestWithParam<MakeupCase> {};
+class Makeup : public testing::TestWithParam<MakeupCase>
+{ };
 
 TEST_P(Makeup, AppliesWithRatioOneAtAnyLevel)
 {
@@ -149,7 +151,8 @@ struct TimingCase {
     double rate, attackMs, releaseMs;
 };
 
-class TimeConstants : public testing::TestWithParam<TimingCase> {};
+class TimeConstants : public testing::TestWithParam<TimingCase>
+{ };
 
 // Gain in dB moves exponentially toward its target: after the time constant a
 // fraction 1/e of the way remains, so the crossing lands on sample tau x rate - 1.
@@ -306,7 +309,8 @@ struct ParameterCase {
     double value, equivalent;
 };
 
-class ParameterValues : public testing::TestWithParam<ParameterCase> {};
+class ParameterValues : public testing::TestWithParam<ParameterCase>
+{ };
 
 // A value that is not finite takes the id's default (Bypass: off), others are clamped.
 TEST_P(ParameterValues, ActExactlyLikeTheirSafeEquivalent)
@@ -339,8 +343,9 @@ std::vector<ParameterCase> parameterCases()
         cases.insert(cases.end(), {{id, nan, d}, {id, inf, d}, {id, -inf, d}, {id, 1.7, 1.0}, {id, -0.3, 0.0}});
     }
     const int b = vlc::bypassId;
-    cases.insert(cases.end(), {{b, nan, 0.0}, {b, inf, 0.0}, {b, -inf, 0.0}, {b, -1.0, 0.0}, {b, 0.49, 0.0},
-                               {b, 0.5, 1.0}, {b, 7.0, 1.0}});
+    cases.insert(
+        cases.end(),
+        {{b, nan, 0.0}, {b, inf, 0.0}, {b, -inf, 0.0}, {b, -1.0, 0.0}, {b, 0.49, 0.0}, {b, 0.5, 1.0}, {b, 7.0, 1.0}});
     return cases;
 }
 
@@ -394,15 +399,15 @@ TEST(CompDsp, PrepareRestartsAtUnityAndFullyIn)
 TEST(CompDsp, StableAtEveryRateWithParametersAtTheirExtremes)
 {
     const double maxFactor = std::pow(10.0, 24.0 / 20.0) * (1.0 + 1e-6);
-    harness::runAtExtremes<CompDsp, Values>(started, [&](const CompDsp& dsp, float in, const std::array<float, 2>& out,
-                                                    const harness::Where& where) {
-        EXPECT_TRUE(std::isfinite(out[0]) && std::isfinite(out[1])) << where;
-        EXPECT_LE(std::fabs(out[0]), std::fabs(in) * maxFactor) << where;
-        EXPECT_TRUE(std::isfinite(dsp.gainDb) && dsp.gainDb <= 0.0) << where;
-        EXPECT_TRUE(dsp.wet >= 0.0 && dsp.wet <= 1.0) << where;
-        EXPECT_NE(std::fpclassify(dsp.gainLinear), FP_SUBNORMAL) << where;
-        return !::testing::Test::HasFailure();
-    });
+    harness::runAtExtremes<CompDsp, Values>(
+        started, [&](const CompDsp& dsp, float in, const std::array<float, 2>& out, const harness::Where& where) {
+            EXPECT_TRUE(std::isfinite(out[0]) && std::isfinite(out[1])) << where;
+            EXPECT_LE(std::fabs(out[0]), std::fabs(in) * maxFactor) << where;
+            EXPECT_TRUE(std::isfinite(dsp.gainDb) && dsp.gainDb <= 0.0) << where;
+            EXPECT_TRUE(dsp.wet >= 0.0 && dsp.wet <= 1.0) << where;
+            EXPECT_NE(std::fpclassify(dsp.gainLinear), FP_SUBNORMAL) << where;
+            return !::testing::Test::HasFailure();
+        });
 }
 
 } // namespace

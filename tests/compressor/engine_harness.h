@@ -91,8 +91,8 @@ template <class Dsp, class Values, class Start, class Check>
 void runAtExtremes(Start started, Check check)
 {
     const auto loud = noise(1000, 1.0f, 11);
-    for (double rate : {8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0,
-                        352800.0, 384000.0, 768000.0}) {
+    for (double rate : {8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 352800.0,
+                        384000.0, 768000.0}) {
         for (int combo = 0; combo < 128; ++combo) {
             Values v{};
             for (int id = 0; id < 7; ++id)
@@ -106,9 +106,9 @@ void runAtExtremes(Start started, Check check)
                 }
                 const int phase = (i / 250) % 4;
                 const float in = phase == 0 ? loud[static_cast<std::size_t>(i % 1000)]
-                                 : phase == 1 ? 0.0f
-                                 : phase == 2 ? 1e-30f * static_cast<float>(1 - 2 * (i & 1))
-                                              : (i & 1 ? 1.0f : -1.0f);
+                    : phase == 1            ? 0.0f
+                    : phase == 2            ? 1e-30f * static_cast<float>(1 - 2 * (i & 1))
+                                            : (i & 1 ? 1.0f : -1.0f);
                 const auto out = step(dsp, in, -in);
                 if (!check(dsp, in, out, Where{rate, combo, i}))
                     return;

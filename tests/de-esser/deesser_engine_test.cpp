@@ -88,7 +88,8 @@ std::vector<float> sine(double amplitude, double f, double fs, std::size_t count
     const auto fade = static_cast<std::size_t>(fadeSeconds * fs);
     for (std::size_t n = 0; n < count; ++n) {
         // A raised-cosine fade-in keeps the onset from ringing the high band.
-        const double ramp = n < fade ? 0.5 - 0.5 * std::cos(pi * static_cast<double>(n) / static_cast<double>(fade)) : 1.0;
+        const double ramp = n < fade ? 0.5 - 0.5 * std::cos(pi * static_cast<double>(n) / static_cast<double>(fade))
+                                     : 1.0;
         x[n] = static_cast<float>(amplitude * ramp * std::sin(2.0 * pi * f * static_cast<double>(n) / fs));
     }
     return x;
@@ -136,7 +137,8 @@ TEST(DeEsserEngine, DefaultsAt48kGiveThePlainSettings)
 
 TEST(DeEsserEngine, OutputGainAtItsExtremes)
 {
-    for (const auto& [normalized, gain] : {std::pair{0.0, 0.251188643150958}, std::pair{1.0, std::pow(10.0, 12.0 / 20.0)}}) {
+    for (const auto& [normalized, gain] :
+         {std::pair{0.0, 0.251188643150958}, std::pair{1.0, std::pow(10.0, 12.0 / 20.0)}}) {
         Values values = vlds::defaultValues;
         values[vlds::outputId] = normalized;
         values[vlds::thresholdId] = 1.0; // 0 dBFS: nothing below it is reduced
@@ -146,7 +148,8 @@ TEST(DeEsserEngine, OutputGainAtItsExtremes)
         auto l = sine(0.1, 500, 48000, 48000), r = l;
         const auto in = l;
         runStereo(dsp, l, r);
-        EXPECT_NEAR(amplitudeAt(l, 24000, 24000, 500, 48000) / amplitudeAt(in, 24000, 24000, 500, 48000), gain, 1e-4 * gain);
+        EXPECT_NEAR(amplitudeAt(l, 24000, 24000, 500, 48000) / amplitudeAt(in, 24000, 24000, 500, 48000), gain,
+                    1e-4 * gain);
     }
 }
 
@@ -163,8 +166,10 @@ TEST(DeEsserEngine, BandsRecombineFlatWithoutReduction)
         auto l = sine(0.8, f, 48000, 48000), r = sine(0.3, f, 48000, 48000);
         const auto inL = l, inR = r;
         runStereo(dsp, l, r);
-        EXPECT_NEAR(toDb(amplitudeAt(l, 24000, 24000, f, 48000) / amplitudeAt(inL, 24000, 24000, f, 48000)), 0.0, 0.005) << f;
-        EXPECT_NEAR(toDb(amplitudeAt(r, 24000, 24000, f, 48000) / amplitudeAt(inR, 24000, 24000, f, 48000)), 0.0, 0.005) << f;
+        EXPECT_NEAR(toDb(amplitudeAt(l, 24000, 24000, f, 48000) / amplitudeAt(inL, 24000, 24000, f, 48000)), 0.0, 0.005)
+            << f;
+        EXPECT_NEAR(toDb(amplitudeAt(r, 24000, 24000, f, 48000) / amplitudeAt(inR, 24000, 24000, f, 48000)), 0.0, 0.005)
+            << f;
         EXPECT_EQ(dsp.envelopeDb, 0.0);
     }
 }
@@ -193,7 +198,8 @@ TEST(DeEsserEngine, StaticReductionFollowsTheLaw)
             const double peakDb = toDb(amplitude * highBandWeight(f, fc, fs));
             const double reduction = lawDb(peakDb, thresholdDb, rangeDb);
             const double expectedLoss = lossDb(f, fc, fs, std::pow(10.0, -reduction / 20.0));
-            const double measuredLoss = -toDb(amplitudeAt(l, from, count - from, f, fs) / amplitudeAt(in, from, count - from, f, fs));
+            const double measuredLoss = -toDb(amplitudeAt(l, from, count - from, f, fs) /
+                                              amplitudeAt(in, from, count - from, f, fs));
             SCOPED_TRACE(testing::Message() << f << " Hz, amplitude " << amplitude << ", law " << reduction << " dB");
             EXPECT_NEAR(meterReduction(dsp), reduction, 0.05);
             EXPECT_NEAR(measuredLoss, expectedLoss, 0.05);
@@ -211,7 +217,7 @@ TEST(DeEsserEngine, ReducesOnlyAboveTheCrossover)
     const double fs = 48000, fc = 6000, low = 200, high = 12000;
     Values values = vlds::defaultValues;
     values[vlds::thresholdId] = 0.0; // -60 dB
-    values[vlds::rangeId] = 1.0;     // 18 dB
+    values[vlds::rangeId] = 1.0; // 18 dB
     values[vlds::attackId] = 0.0;
     values[vlds::releaseId] = 1.0;
 
@@ -256,7 +262,8 @@ TEST(DeEsserEngine, RangeZeroNeverReduces)
         dsp.process(channels, 2, 1);
         ASSERT_EQ(dsp.envelopeDb, 0.0) << i;
     }
-    EXPECT_NEAR(toDb(amplitudeAt(l, 24000, 24000, 9000, 48000) / amplitudeAt(in, 24000, 24000, 9000, 48000)), 0.0, 0.005);
+    EXPECT_NEAR(toDb(amplitudeAt(l, 24000, 24000, 9000, 48000) / amplitudeAt(in, 24000, 24000, 9000, 48000)), 0.0,
+                0.005);
 }
 
 // The crossover is held at 0.4 x the rate: at the split frequency each band
@@ -322,9 +329,9 @@ TEST(DeEsserEngine, AttackAndReleaseTimeConstants)
                 return -1.0;
             };
             const double attackTau = firstIndex(0, [](double e) { return 18.0 - e <= 18.0 * std::exp(-2.0); }) -
-                                     firstIndex(0, [](double e) { return 18.0 - e <= 18.0 * std::exp(-1.0); });
+                firstIndex(0, [](double e) { return 18.0 - e <= 18.0 * std::exp(-1.0); });
             const double releaseTau = firstIndex(steps, [](double e) { return e <= 18.0 * std::exp(-2.0); }) -
-                                      firstIndex(steps, [](double e) { return e <= 18.0 * std::exp(-1.0); });
+                firstIndex(steps, [](double e) { return e <= 18.0 * std::exp(-1.0); });
             SCOPED_TRACE(testing::Message() << "attack " << attackMs << " ms, release " << releaseMs << " ms");
             EXPECT_NEAR(envelope[steps - 1], 18.0, 1e-6);
             EXPECT_NEAR(attackTau, attackMs * fs / 1000.0, 1.0 + 0.01 * attackMs * fs / 1000.0);

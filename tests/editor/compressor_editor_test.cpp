@@ -17,7 +17,6 @@ using namespace VSTGUI;
 
 namespace {
 
-
 constexpr int threshold = 0;
 constexpr int ratio = 1;
 constexpr int knee = 2;
@@ -108,8 +107,7 @@ struct RatioCase {
 void PrintTo(const RatioCase& c, std::ostream* out) { *out << c.what; }
 
 class RatioDrag : public CompressorView, public ::testing::WithParamInterface<RatioCase>
-{
-};
+{ };
 
 TEST_P(RatioDrag, SolvesTheRatioThroughTheMovedPoint)
 {
@@ -200,8 +198,9 @@ TEST_F(CompressorView, ANewPressEndsTheRunningDragFirst)
     e.window->mouseDown(t);
     e.window->mouseDown(CPoint(900, 40)); // bypass: the drag goes on
     e.window->mouseCancel();
-    expectEdits(edits(), {begin(threshold), end(threshold), begin(threshold), begin(bypass), perform(bypass, 1.0),
-                          end(bypass), end(threshold)});
+    expectEdits(edits(),
+                {begin(threshold), end(threshold), begin(threshold), begin(bypass), perform(bypass, 1.0), end(bypass),
+                 end(threshold)});
 }
 
 TEST_F(CompressorView, ReductionJumpsUpAndFallsHalfADecibelPerTick)
@@ -285,9 +284,10 @@ TEST_F(CompressorView, RendersCurveHandlesBandAndMeterAtTheirPixels)
     e.publish(-20, -30, 12);
     e.tick();
     e.render("compressor-live.png");
-    expectPixels(e, {{875, 260, colours::yellow, "bar above 12 dB"},
-                     {875, 270, colours::plotBack, "bar below 12 dB"},
-                     {x(-20), y(-30), colours::green, "live point"}});
+    expectPixels(e,
+                 {{875, 260, colours::yellow, "bar above 12 dB"},
+                  {875, 270, colours::plotBack, "bar below 12 dB"},
+                  {x(-20), y(-30), colours::green, "live point"}});
     expectNotPixel(e, x(-20), 400, colours::plotBack, "live point's vertical line");
     expectNotPixel(e, 200, y(-30), colours::plotBack, "live point's horizontal line");
     // 30 dB fills the bar.
@@ -302,15 +302,13 @@ TEST_F(CompressorView, RendersCurveHandlesBandAndMeterAtTheirPixels)
     e.window->mouseDown(graph->handle(1) + CPoint(2, 2));
     e.window->mouseUp(graph->handle(1) + CPoint(2, 2));
     e.render("compressor-bypassed.png");
-    expectPixels(e, {{x(-5), y(-5), colours::muted, "bypassed curve"},
-                     {x(-5), y(-14.75), colours::plotBack, "no compressing curve"},
-                     {x(-18) + 2, 300, colours::plotBack, "no knee band at knee 0"},
-                     {x(-0.5), y(-13.625) + 15.5, colours::purple, "R's ring", 3},
-                     {x(-18) + 16, y(-18), colours::plotBack, "no ring on T"},
-                     {900, 40, colours::grid, "bypass on"}});
+    expectPixels(e,
+                 {{x(-5), y(-5), colours::muted, "bypassed curve"},
+                  {x(-5), y(-14.75), colours::plotBack, "no compressing curve"},
+                  {x(-18) + 2, 300, colours::plotBack, "no knee band at knee 0"},
+                  {x(-0.5), y(-13.625) + 15.5, colours::purple, "R's ring", 3},
+                  {x(-18) + 16, y(-18), colours::plotBack, "no ring on T"},
+                  {900, 40, colours::grid, "bypass on"}});
 }
 
-TEST(CompressorBundleEditor, OpensFromTheBundlesDescriptionAt1000By650)
-{
-    expectBundleEditorOpens("VL Compressor");
-}
+TEST(CompressorBundleEditor, OpensFromTheBundlesDescriptionAt1000By650) { expectBundleEditorOpens("VL Compressor"); }

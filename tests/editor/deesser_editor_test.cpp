@@ -103,29 +103,30 @@ TEST_F(DeEsser, DefaultRendering)
     ASSERT_EQ(e.window->getWidth(), 1000);
     ASSERT_EQ(e.window->getHeight(), 650);
 
-    const double fX = frequencyX(6000);      // 673.1
+    const double fX = frequencyX(6000); // 673.1
     const double tX = thresholdX(32.0 / 60); // -28 dB: 460.3
-    expectPixels(e, {
-                        {3, 3, panel, "panel"},
-                        {996, 646, panel, "panel"},
-                        {879, 27, green, "bypass button, on"},
-                        {973, 59, green, "bypass button, on"},
-                        {300, 300, plotBack, "plot"},
-                        {300, 110, blue, "live curve flat on the 0 dB line before any meter data"},
-                        {790, 110, blue, "live curve flat on the 0 dB line before any meter data"},
-                        {300, 193, grid, "-6 dB grid line"},
-                        {frequencyX(1000), 300, grid, "1 kHz grid line"},
-                        {fX - 8, 122, purple, "F at the crossover, 12 points under the top"},
-                        {fX + 8, 122, purple, "F"},
-                        {tX - 8, 420, yellow, "T on the strip at -28 dB"},
-                        {tX, 411, yellow, "T"},
-                        {200, 420, grid, "threshold strip"},
-                        {700, 420, grid, "threshold strip"},
-                        {862, 300, plotBack, "empty input trough"},
-                        {914, 300, plotBack, "empty output trough"},
-                        {30, 496, knobPanelFill, "knob panel"},
-                        {56, 580, valueBoxBack, "value box"},
-                    });
+    expectPixels(e,
+                 {
+                     {3, 3, panel, "panel"},
+                     {996, 646, panel, "panel"},
+                     {879, 27, green, "bypass button, on"},
+                     {973, 59, green, "bypass button, on"},
+                     {300, 300, plotBack, "plot"},
+                     {300, 110, blue, "live curve flat on the 0 dB line before any meter data"},
+                     {790, 110, blue, "live curve flat on the 0 dB line before any meter data"},
+                     {300, 193, grid, "-6 dB grid line"},
+                     {frequencyX(1000), 300, grid, "1 kHz grid line"},
+                     {fX - 8, 122, purple, "F at the crossover, 12 points under the top"},
+                     {fX + 8, 122, purple, "F"},
+                     {tX - 8, 420, yellow, "T on the strip at -28 dB"},
+                     {tX, 411, yellow, "T"},
+                     {200, 420, grid, "threshold strip"},
+                     {700, 420, grid, "threshold strip"},
+                     {862, 300, plotBack, "empty input trough"},
+                     {914, 300, plotBack, "empty output trough"},
+                     {30, 496, knobPanelFill, "knob panel"},
+                     {56, 580, valueBoxBack, "value box"},
+                 });
     // The range curve for 6 dB, drawn thin in the grid colour (about 4 dB down near 7.7 kHz).
     EXPECT_NEAR(nearestRow(e, 700, grid, 120, 190), curveY(700, 6), 1.0);
     // The readout "GR  0.0 dB" in yellow, right-aligned against x 858.
@@ -134,8 +135,9 @@ TEST_F(DeEsser, DefaultRendering)
         for (int x = 650; x < 858; ++x)
             readout += colourDistance(e.pixel(x, y), yellow) < 60;
     EXPECT_GT(readout, 40);
-    expectKnobArcs(e, {0.5333333333333333, 0.6131471927654585, 0.3333333333333333, 0.4345879896760937, 0.6113851412715186, 0.5},
-                   {blue, purple, blue, blue, blue, blue});
+    expectKnobArcs(
+        e, {0.5333333333333333, 0.6131471927654585, 0.3333333333333333, 0.4345879896760937, 0.6113851412715186, 0.5},
+        {blue, purple, blue, blue, blue, blue});
 }
 
 TEST_F(DeEsser, APublishedReductionBendsTheLiveCurveAndLowersF)
@@ -164,11 +166,12 @@ TEST_F(DeEsser, BypassedTheLiveCurveIsFlatWhileFShowsTheReduction)
     e.publish(-6, -9, 12);
     e.tick();
     e.render("deesser-editor-bypassed.png");
-    expectPixels(e, {
-                        {879, 27, grid, "bypass button, bypassed"},
-                        {790, 110, blue, "live curve flat at 0 dB"},
-                        {frequencyX(6000) - 8, handleFY(12), purple, "F at the published reduction"},
-                    });
+    expectPixels(e,
+                 {
+                     {879, 27, grid, "bypass button, bypassed"},
+                     {790, 110, blue, "live curve flat at 0 dB"},
+                     {frequencyX(6000) - 8, handleFY(12), purple, "F at the published reduction"},
+                 });
     EXPECT_NEAR(rowsNear(e, 799, blue), 110, 1.0) << "only the 0 dB line in blue";
 }
 
@@ -245,8 +248,8 @@ TEST(DeEsserProcessor, TheShownReductionIsWhatTheProcessorPublished)
     for (int block = 0; block < 4; ++block) {
         for (int i = 0; i < 512; ++i) {
             const double t = (block * 512 + i) / 48000.0;
-            data.inputChannel(0)[i] = data.inputChannel(1)[i] =
-                0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 7500 * t));
+            data.inputChannel(0)[i] = data.inputChannel(1)[i] = 0.5f *
+                static_cast<float>(std::sin(2 * std::numbers::pi * 7500 * t));
         }
         ASSERT_EQ(processor->process(data), kResultOk);
     }
@@ -304,10 +307,9 @@ TEST_F(DeEsser, PlotAndStripEdgesAndDoubleClicks)
         CPoint where;
         int target; // -1: neither plot nor strip
     };
-    for (Case c : {Case{CPoint(72, 110), frequency}, Case{CPoint(799.9, 359.9), frequency},
-                   Case{CPoint(800, 200), -1}, Case{CPoint(400, 360), -1}, Case{CPoint(60, 407), threshold},
-                   Case{CPoint(811.9, 432.9), threshold}, Case{CPoint(812, 420), -1}, Case{CPoint(400, 433), -1},
-                   Case{CPoint(59.9, 420), -1}}) {
+    for (Case c : {Case{CPoint(72, 110), frequency}, Case{CPoint(799.9, 359.9), frequency}, Case{CPoint(800, 200), -1},
+                   Case{CPoint(400, 360), -1}, Case{CPoint(60, 407), threshold}, Case{CPoint(811.9, 432.9), threshold},
+                   Case{CPoint(812, 420), -1}, Case{CPoint(400, 433), -1}, Case{CPoint(59.9, 420), -1}}) {
         edits().clear();
         e.window->mouseDown(c.where, MouseButton::Left, {}, 2);
         e.window->mouseUp(c.where);

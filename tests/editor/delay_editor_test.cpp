@@ -298,21 +298,22 @@ TEST_F(Delay, DefaultRendering)
         EXPECT_EQ(e.pixel(x, top - 1.5), plotBack) << "above bar " << j;
     }
     const double eY = levelY(20 * std::log10(g));
-    expectPixels(e, {
-                        {3, 3, panel, "panel"},
-                        {879, 27, green, "bypass button, on"},
-                        {681, 27, grid, "tap button"},
-                        {855, 59, grid, "tap button"},
-                        {523, 27, grid, "note button"},
-                        {659, 59, grid, "note button"},
-                        {500, 300, plotBack, "plot"},
-                        {500, levelY(-20), grid, "-20 dB grid line"},
-                        {timeX(4), 300, grid, "4 s grid line"},
-                        {timeX(0.45) - 8, eY, purple, "E on the first bar"},
-                        {timeX(0.45) + 8, eY, purple, "E on the first bar"},
-                        {862, 300, plotBack, "empty input trough"},
-                        {30, 496, knobPanelFill, "knob panel"},
-                    });
+    expectPixels(e,
+                 {
+                     {3, 3, panel, "panel"},
+                     {879, 27, green, "bypass button, on"},
+                     {681, 27, grid, "tap button"},
+                     {855, 59, grid, "tap button"},
+                     {523, 27, grid, "note button"},
+                     {659, 59, grid, "note button"},
+                     {500, 300, plotBack, "plot"},
+                     {500, levelY(-20), grid, "-20 dB grid line"},
+                     {timeX(4), 300, grid, "4 s grid line"},
+                     {timeX(0.45) - 8, eY, purple, "E on the first bar"},
+                     {timeX(0.45) + 8, eY, purple, "E on the first bar"},
+                     {862, 300, plotBack, "empty input trough"},
+                     {30, 496, knobPanelFill, "knob panel"},
+                 });
     expectKnobArcs(e, {0.3, 0.35294117647058826, 0.15, 0.7210570543488701, 0.3119796104396124, 1.0},
                    {blue, purple, blue, blue, blue, blue});
 }

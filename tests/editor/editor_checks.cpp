@@ -19,13 +19,13 @@ namespace {
 std::string describe(const CColor& c)
 {
     return std::to_string(c.red) + ", " + std::to_string(c.green) + ", " + std::to_string(c.blue) + ", " +
-           std::to_string(c.alpha);
+        std::to_string(c.alpha);
 }
 
 bool close(const CColor& a, const CColor& b, int tolerance)
 {
     return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance &&
-           std::abs(a.blue - b.blue) <= tolerance && a.alpha == b.alpha;
+        std::abs(a.blue - b.blue) <= tolerance && a.alpha == b.alpha;
 }
 
 } // namespace
@@ -35,8 +35,7 @@ void expectPixels(const EditorFixture& e, const std::vector<Probe>& probes)
     for (const Probe& p : probes) {
         const CColor c = e.pixel(p.x, p.y);
         EXPECT_TRUE(close(c, p.colour, p.tolerance))
-            << p.what << " at (" << p.x << ", " << p.y << "): got " << describe(c) << ", wanted "
-            << describe(p.colour);
+            << p.what << " at (" << p.x << ", " << p.y << "): got " << describe(c) << ", wanted " << describe(p.colour);
     }
 }
 

@@ -58,10 +58,7 @@ void EditorFixture::publish(double inputDb, double outputDb, double reductionDb)
 
 void EditorFixture::tick(int count) { OffscreenTimers::advance(33 * static_cast<uint32_t>(count)); }
 
-double EditorFixture::value(int id) const
-{
-    return editController->getParamNormalized(static_cast<Vst::ParamID>(id));
-}
+double EditorFixture::value(int id) const { return editController->getParamNormalized(static_cast<Vst::ParamID>(id)); }
 
 void EditorFixture::setValue(int id, double v) { editController->setParamNormalized(static_cast<Vst::ParamID>(id), v); }
 

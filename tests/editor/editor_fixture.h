@@ -76,7 +76,7 @@ template <class Plugin>
 class PluginEditor : public EditorFixture
 {
 public:
-    PluginEditor() : PluginEditor(Steinberg::owned(new vl::shell::Controller<Plugin>)) {}
+    PluginEditor() : PluginEditor(Steinberg::owned(new vl::shell::Controller<Plugin>)) { }
 
     Steinberg::IPtr<vl::shell::Controller<Plugin>> controller;
 

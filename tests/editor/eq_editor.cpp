@@ -108,10 +108,7 @@ std::string EqEditor::boxText(int tag) const
     return box ? std::string(box->getText().data()) : std::string("(no box)");
 }
 
-void EqEditor::type(int tag, const std::string& text)
-{
-    typeInto(window, findValueBox(editor->getFrame(), tag), text);
-}
+void EqEditor::type(int tag, const std::string& text) { typeInto(window, findValueBox(editor->getFrame(), tag), text); }
 
 void EqEditor::render(const std::string& artefactName)
 {
@@ -121,9 +118,6 @@ void EqEditor::render(const std::string& artefactName)
     }
 }
 
-CColor EqEditor::pixel(double x, double y) const
-{
-    return window->getPixel(static_cast<int>(x), static_cast<int>(y));
-}
+CColor EqEditor::pixel(double x, double y) const { return window->getPixel(static_cast<int>(x), static_cast<int>(y)); }
 
 } // namespace editor_test

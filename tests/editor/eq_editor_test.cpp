@@ -66,8 +66,9 @@ TEST_F(EqGestures, ClickExactlyBetweenTwoHandlesSelectsTheLowerBand)
     e.window->mouseDown(CPoint(394, zeroDbY));
     e.window->mouseUp(CPoint(394, zeroDbY));
     // Farther than 24 points: band 2 jumps to the click inside its drag's gesture.
-    EXPECT_EQ(edits(), (std::vector<Edit>{begin(frequency2), begin(gain2), perform(frequency2, 0.375),
-                                          perform(gain2, 0.5), end(frequency2), end(gain2)}));
+    EXPECT_EQ(edits(),
+              (std::vector<Edit>{begin(frequency2), begin(gain2), perform(frequency2, 0.375), perform(gain2, 0.5),
+                                 end(frequency2), end(gain2)}));
 }
 
 TEST_F(EqGestures, ClickThirtyPointsAwayJumpsTwentyDoesNot)
@@ -76,9 +77,9 @@ TEST_F(EqGestures, ClickThirtyPointsAwayJumpsTwentyDoesNot)
     const double x = handleX(e.value(11));
     e.window->mouseDown(CPoint(x, zeroDbY + 30));
     e.window->mouseMove(CPoint(x, zeroDbY + 30));
-    EXPECT_EQ(edits(), (std::vector<Edit>{begin(11), begin(3), perform(11, (x - left) / width),
-                                          perform(3, gainAt(zeroDbY + 30)), perform(11, (x - left) / width),
-                                          perform(3, gainAt(zeroDbY + 30))}))
+    EXPECT_EQ(edits(),
+              (std::vector<Edit>{begin(11), begin(3), perform(11, (x - left) / width), perform(3, gainAt(zeroDbY + 30)),
+                                 perform(11, (x - left) / width), perform(3, gainAt(zeroDbY + 30))}))
         << "the jump and the following move in one gesture";
     e.window->mouseUp(CPoint(x, zeroDbY + 30));
     EXPECT_EQ(edits().back(), end(3));
@@ -96,8 +97,9 @@ TEST_F(EqGestures, HandleDragsCoverTheWholeRanges)
     // From 20 Hz the full plot width reaches 20 kHz.
     e.setValue(frequency2, 0);
     drag(CPoint(left, zeroDbY), CPoint(left + width, zeroDbY));
-    EXPECT_EQ(edits(), (std::vector<Edit>{begin(frequency2), begin(gain2), perform(frequency2, 1.0),
-                                          perform(gain2, 0.5), end(frequency2), end(gain2)}));
+    EXPECT_EQ(edits(),
+              (std::vector<Edit>{begin(frequency2), begin(gain2), perform(frequency2, 1.0), perform(gain2, 0.5),
+                                 end(frequency2), end(gain2)}));
     EXPECT_EQ(e.boxText(0), "20000");
 
     // The full plot height upward adds 30 dB, held at +12 dB.
@@ -106,8 +108,9 @@ TEST_F(EqGestures, HandleDragsCoverTheWholeRanges)
     e.setValue(gain2, 0); // -12 dB
     const double lowY = top + 27 * height / 30;
     drag(CPoint(handleX(0.3), lowY), CPoint(handleX(0.3), lowY - height));
-    EXPECT_EQ(edits(), (std::vector<Edit>{begin(frequency2), begin(gain2), perform(frequency2, 0.3),
-                                          perform(gain2, 1.0), end(frequency2), end(gain2)}));
+    EXPECT_EQ(edits(),
+              (std::vector<Edit>{begin(frequency2), begin(gain2), perform(frequency2, 0.3), perform(gain2, 1.0),
+                                 end(frequency2), end(gain2)}));
     EXPECT_EQ(e.boxText(1), "12.0");
 
     // Half the height downward from 0 dB takes 15 dB.
@@ -208,8 +211,9 @@ TEST_F(EqGestures, ButtonsMakeCompleteEditsAndTheAnalyserSwitchNone)
     e.window->mouseDown(CPoint(handleX(e.value(frequency2)), zeroDbY));
     click(CPoint(900, 40));
     e.window->mouseUp(CPoint(100, 100));
-    EXPECT_EQ(edits(), (std::vector<Edit>{begin(frequency2), begin(gain2), begin(bypass), perform(bypass, 0.0),
-                                          end(bypass), end(frequency2), end(gain2)}));
+    EXPECT_EQ(edits(),
+              (std::vector<Edit>{begin(frequency2), begin(gain2), begin(bypass), perform(bypass, 0.0), end(bypass),
+                                 end(frequency2), end(gain2)}));
     edits().clear();
     click(CPoint(800, 40));
     EXPECT_TRUE(edits().empty());

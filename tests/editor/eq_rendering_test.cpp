@@ -23,13 +23,13 @@ constexpr CColor plotBack(9, 13, 18);
 constexpr CColor lowerPanel(18, 24, 31);
 constexpr CColor bypassOn(136, 207, 139);
 constexpr CColor text(222, 229, 236);
-constexpr CColor bands[6] = {{238, 114, 122}, {247, 182, 90}, {136, 207, 139},
+constexpr CColor bands[6] = {{238, 114, 122}, {247, 182, 90},  {136, 207, 139},
                              {111, 211, 179}, {158, 130, 240}, {225, 132, 173}};
 
 bool near(const CColor& a, const CColor& b, int tolerance = 12)
 {
     return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance &&
-           std::abs(a.blue - b.blue) <= tolerance;
+        std::abs(a.blue - b.blue) <= tolerance;
 }
 
 std::string show(const CColor& c)
@@ -73,12 +73,11 @@ bool curveAt(const EqEditor& e, double x, double y, const CColor& colour, int to
 class TextView : public CView
 {
 public:
-    TextView(const char* text, const CRect& rect, CFontRef textFont, const CColor& textColour,
-             CHoriTxtAlign textAlign, const CColor& background)
+    TextView(const char* text, const CRect& rect, CFontRef textFont, const CColor& textColour, CHoriTxtAlign textAlign,
+             const CColor& background)
         : CView(CRect(0, 0, 1000, 650)), s(text), r(rect), font(textFont), colour(textColour), align(textAlign),
           back(background)
-    {
-    }
+    { }
     void draw(CDrawContext* context) override
     {
         context->setDrawMode(kAntiAliasing);
@@ -280,8 +279,7 @@ TEST(EqRendering, BandOneInHighPass)
     EXPECT_TRUE(near(e.pixel(60, 611), bands[0], 0)) << "High-pass highlighted";
     EXPECT_TRUE(near(e.pixel(60, 551), grid, 0)) << "Bell not";
     EXPECT_TRUE(showsText(e, "Slope", CRect(375, 608, 525, 628), kNormalFontSmall, muted, kCenterText, lowerPanel));
-    EXPECT_TRUE(showsText(e, "Response", CRect(565, 608, 715, 628), kNormalFontSmall, muted, kCenterText,
-                          lowerPanel));
+    EXPECT_TRUE(showsText(e, "Response", CRect(565, 608, 715, 628), kNormalFontSmall, muted, kCenterText, lowerPanel));
     // Gain and Q knobs at mid position in muted: the arc runs from the lower left to
     // straight up (at 225 degrees it is drawn, at 315 not).
     EXPECT_TRUE(near(e.pixel(428.8, 514.8), muted, 40)) << show(e.pixel(428.8, 514.8));

@@ -26,7 +26,7 @@ TEST(EqRealWindow, HandleDragChangesFrequencyAndGainInOneGesture)
 {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
     const std::string command = quoted(PEER_HOST) + " " + quoted(EQ_BUNDLE) +
-                                " --layouts stereo --block-sizes 512 --seconds 0.05 --open-editor 8 2>&1";
+        " --layouts stereo --block-sizes 512 --seconds 0.05 --open-editor 8 2>&1";
     FILE* host = popen(command.c_str(), "r");
     ASSERT_NE(host, nullptr);
     std::vector<std::string> lines;
@@ -62,9 +62,14 @@ TEST(EqRealWindow, HandleDragChangesFrequencyAndGainInOneGesture)
     ASSERT_GT(count, 100) << "no handle of band 3 in " << path;
     const int x = static_cast<int>(sumX / count), y = static_cast<int>(sumY / count);
     const std::string at = " --window " + window + " ";
-    ASSERT_TRUE(run(xdotool("mousemove" + at + std::to_string(x) + " " + std::to_string(y) + " mousedown 1 sleep 0.2"
-                            " mousemove" + at + std::to_string(x + 30) + " " + std::to_string(y - 20) + " sleep 0.2"
-                            " mousemove" + at + std::to_string(x + 60) + " " + std::to_string(y - 40) + " sleep 0.2"
+    ASSERT_TRUE(run(xdotool("mousemove" + at + std::to_string(x) + " " + std::to_string(y) +
+                            " mousedown 1 sleep 0.2"
+                            " mousemove" +
+                            at + std::to_string(x + 30) + " " + std::to_string(y - 20) +
+                            " sleep 0.2"
+                            " mousemove" +
+                            at + std::to_string(x + 60) + " " + std::to_string(y - 40) +
+                            " sleep 0.2"
                             " mouseup 1")));
 
     while (std::fgets(line, sizeof line, host))

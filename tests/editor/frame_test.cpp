@@ -49,8 +49,7 @@ struct TypedText {
 void PrintTo(const TypedText& t, std::ostream* out) { *out << '"' << t.text << '"'; }
 
 class TypedEntry : public EditorFrame, public ::testing::WithParamInterface<TypedText>
-{
-};
+{ };
 
 TEST_P(TypedEntry, IntoTheMixBox)
 {

@@ -16,7 +16,6 @@ using namespace VSTGUI;
 
 namespace {
 
-
 constexpr int threshold = 0;
 constexpr int range = 1;
 constexpr int hold = 2;
@@ -76,7 +75,8 @@ TEST_F(GateView, DragsEditThresholdDepthAndHold)
     e.window->mouseMove(CPoint(d.x, d.y), MouseButton::Left, shift);
     e.window->mouseMove(CPoint(d.x, d.y + 1000));
     e.window->mouseUp(CPoint(d.x, d.y + 1000));
-    expectEdits(edits(), {begin(range), perform(range, 0.875), perform(range, 0.8625), perform(range, 1.0), end(range)});
+    expectEdits(edits(),
+                {begin(range), perform(range, 0.875), perform(range, 0.8625), perform(range, 1.0), end(range)});
     edits().clear();
 
     // Alt: hold, 10 ms per point upward.
@@ -173,21 +173,22 @@ TEST_F(GateView, TheReadoutFollowsTheProcessorsMeterRecord)
 TEST_F(GateView, RendersCurveBandHandlesAndMetersAtTheirPixels)
 {
     e.render("gate-default.png");
-    expectPixels(e, {
-        {x(-30), y(-30), colours::blue, "curve above the threshold"},
-        // The 3 dB hysteresis band below the -40 dB threshold.
-        {411, 320, blend(colours::plotBack, colours::yellow, 16), "inside the band", 1},
-        {431, 320, blend(colours::plotBack, colours::yellow, 16), "inside the band", 1},
-        {406, 320, colours::plotBack, "left of the band"},
-        {438, 320, colours::plotBack, "right of the band"},
-        {x(-40) + 8, y(-40), colours::yellow, "T's disk"},
-        {x(-40) + 15.5, y(-40), colours::yellow, "T's ring"},
-        {x(-48) - 8, 407, colours::purple, "D's disk"},
-        {x(-48), 407 - 16, colours::plotBack, "no ring on D"},
-        {846, 300, colours::plotBack, "no input"},
-        {940, 115, colours::plotBack, "no reduction"},
-        {900, 40, colours::green, "bypass off"},
-    });
+    expectPixels(e,
+                 {
+                     {x(-30), y(-30), colours::blue, "curve above the threshold"},
+                     // The 3 dB hysteresis band below the -40 dB threshold.
+                     {411, 320, blend(colours::plotBack, colours::yellow, 16), "inside the band", 1},
+                     {431, 320, blend(colours::plotBack, colours::yellow, 16), "inside the band", 1},
+                     {406, 320, colours::plotBack, "left of the band"},
+                     {438, 320, colours::plotBack, "right of the band"},
+                     {x(-40) + 8, y(-40), colours::yellow, "T's disk"},
+                     {x(-40) + 15.5, y(-40), colours::yellow, "T's ring"},
+                     {x(-48) - 8, 407, colours::purple, "D's disk"},
+                     {x(-48), 407 - 16, colours::plotBack, "no ring on D"},
+                     {846, 300, colours::plotBack, "no input"},
+                     {940, 115, colours::plotBack, "no reduction"},
+                     {900, 40, colours::green, "bypass off"},
+                 });
     expectKnobArcs(e, {0.5, 0.75, 0.05, 0.30293575075462364, 0.4036944086183503, 1.0 / 3},
                    {colours::yellow, colours::purple, colours::blue, colours::blue, colours::blue, colours::blue});
 
@@ -196,13 +197,14 @@ TEST_F(GateView, RendersCurveBandHandlesAndMetersAtTheirPixels)
     e.publish(-40, -50, 40);
     e.tick();
     e.render("gate-live.png");
-    expectPixels(e, {{x(-30), y(-18), colours::blue, "lifted curve"},
-                     {846, 270, colours::inputBar, "input bar below -40 dB"},
-                     {846, 260, colours::plotBack, "input bar above -40 dB"},
-                     {881, 305, CColor(142, 171, 190), "output bar below -50 dB"},
-                     {881, 300, colours::plotBack, "output bar above -50 dB"},
-                     {940, 260, colours::yellow, "reduction bar down to 40 dB"},
-                     {940, 270, colours::plotBack, "reduction bar ends at 40 dB"}});
+    expectPixels(e,
+                 {{x(-30), y(-18), colours::blue, "lifted curve"},
+                  {846, 270, colours::inputBar, "input bar below -40 dB"},
+                  {846, 260, colours::plotBack, "input bar above -40 dB"},
+                  {881, 305, CColor(142, 171, 190), "output bar below -50 dB"},
+                  {881, 300, colours::plotBack, "output bar above -50 dB"},
+                  {940, 260, colours::yellow, "reduction bar down to 40 dB"},
+                  {940, 270, colours::plotBack, "reduction bar ends at 40 dB"}});
     e.publish(-20, -50, 0);
     e.tick();
     e.render();
@@ -212,14 +214,12 @@ TEST_F(GateView, RendersCurveBandHandlesAndMetersAtTheirPixels)
     // Bypass: the muted diagonal, the dot on it, the handles where they were.
     e.setValue(bypass, 1);
     e.render("gate-bypassed.png");
-    expectPixels(e, {{x(-30), y(-30), colours::muted, "bypassed curve"},
-                     {x(-30), y(-18), colours::plotBack, "no gate curve"},
-                     {x(-20), y(-20), colours::green, "live dot on the diagonal"},
-                     {x(-40) + 8, y(-28), colours::yellow, "T's disk"},
-                     {900, 40, colours::grid, "bypass on"}});
+    expectPixels(e,
+                 {{x(-30), y(-30), colours::muted, "bypassed curve"},
+                  {x(-30), y(-18), colours::plotBack, "no gate curve"},
+                  {x(-20), y(-20), colours::green, "live dot on the diagonal"},
+                  {x(-40) + 8, y(-28), colours::yellow, "T's disk"},
+                  {900, 40, colours::grid, "bypass on"}});
 }
 
-TEST(GateBundleEditor, OpensFromTheBundlesDescriptionAt1000By650)
-{
-    expectBundleEditorOpens("VL Gate");
-}
+TEST(GateBundleEditor, OpensFromTheBundlesDescriptionAt1000By650) { expectBundleEditorOpens("VL Gate"); }

@@ -49,7 +49,8 @@ TEST_F(Gestures, OnlyTheLeftButtonAloneIsHandled)
 {
     MouseEventButtonState both(MouseButton::Left);
     both.add(MouseButton::Right);
-    for (MouseEventButtonState buttons : {MouseEventButtonState(MouseButton::Right), MouseEventButtonState(MouseButton::Middle), both}) {
+    for (MouseEventButtonState buttons :
+         {MouseEventButtonState(MouseButton::Right), MouseEventButtonState(MouseButton::Middle), both}) {
         for (CPoint where : {CPoint(110, 536), CPoint(900, 40), CPoint(700, 40), CPoint(300, 200)}) {
             e.window->mouseDown(where, buttons);
             e.window->mouseMove(CPoint(where.x + 50, where.y - 50), buttons);
@@ -68,8 +69,7 @@ struct KnobPress {
 void PrintTo(const KnobPress& p, std::ostream* out) { *out << "(" << p.where.x << ", " << p.where.y << ")"; }
 
 class KnobHits : public Gestures, public ::testing::WithParamInterface<KnobPress>
-{
-};
+{ };
 
 TEST_P(KnobHits, PressStartsADragOnlyInsideAKnobsRange)
 {

@@ -11,8 +11,7 @@ namespace editor_test {
 PeerHostWindow::PeerHostWindow(const std::string& bundle, int seconds)
 {
     const std::string command = quoted(PEER_HOST) + " " + quoted(bundle) +
-                                " --layouts stereo --block-sizes 512 --seconds 0.05 --open-editor " +
-                                std::to_string(seconds) + " 2>&1";
+        " --layouts stereo --block-sizes 512 --seconds 0.05 --open-editor " + std::to_string(seconds) + " 2>&1";
     host = popen(command.c_str(), "r");
     if (host)
         windowId = waitForEditorWindow(host, lines);
@@ -29,12 +28,11 @@ bool PeerHostWindow::click(int x, int y, int repeat) const
 bool PeerHostWindow::drag(int fromX, int fromY, int toX, int toY) const
 {
     // In steps, as a hand would move, so the editor sees several moves.
-    std::string command = std::string(XDOTOOL) + " mousemove --window " + windowId + " " + std::to_string(fromX) +
-                          " " + std::to_string(fromY) + " mousedown 1";
+    std::string command = std::string(XDOTOOL) + " mousemove --window " + windowId + " " + std::to_string(fromX) + " " +
+        std::to_string(fromY) + " mousedown 1";
     for (int step = 1; step <= 4; ++step)
         command += " sleep 0.05 mousemove --window " + windowId + " " +
-                   std::to_string(fromX + (toX - fromX) * step / 4) + " " +
-                   std::to_string(fromY + (toY - fromY) * step / 4);
+            std::to_string(fromX + (toX - fromX) * step / 4) + " " + std::to_string(fromY + (toY - fromY) * step / 4);
     command += " sleep 0.05 mouseup 1";
     return run(command);
 }
@@ -42,7 +40,7 @@ bool PeerHostWindow::drag(int fromX, int fromY, int toX, int toY) const
 bool PeerHostWindow::press(int x, int y, int times, double secondsApart) const
 {
     std::string command = std::string(XDOTOOL) + " mousemove --window " + windowId + " " + std::to_string(x) + " " +
-                          std::to_string(y);
+        std::to_string(y);
     for (int i = 0; i < times; ++i)
         command += (i ? " sleep " + std::to_string(secondsApart) : std::string()) + " mousedown 1 mouseup 1";
     return run(command);

@@ -27,7 +27,7 @@ inline bool run(const std::string& command)
 class Screenshot
 {
 public:
-    explicit Screenshot(const std::string& path) : surface(cairo_image_surface_create_from_png(path.c_str())) {}
+    explicit Screenshot(const std::string& path) : surface(cairo_image_surface_create_from_png(path.c_str())) { }
     ~Screenshot() { cairo_surface_destroy(surface); }
     Screenshot(const Screenshot&) = delete;
     Screenshot& operator=(const Screenshot&) = delete;

@@ -75,7 +75,7 @@ TEST(RealWindow, ClicksReachTheEditorAndTheWindowShowsTheOffscreenRendering)
 {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
     const std::string command = quoted(PEER_HOST) + " " + quoted(REVERB_BUNDLE) +
-                                " --layouts stereo --block-sizes 512 --seconds 0.05 --open-editor 12 2>&1";
+        " --layouts stereo --block-sizes 512 --seconds 0.05 --open-editor 12 2>&1";
     FILE* host = popen(command.c_str(), "r");
     ASSERT_NE(host, nullptr);
     std::vector<std::string> lines;

@@ -25,8 +25,8 @@ double outputN(double dB) { return (dB + 12.0) / 36.0; }
 Values settings(double thresholdDb, double rangeDb, double holdMs, double attackMs, double releaseMs,
                 double outputDb = 0.0, double bypass = 0.0)
 {
-    return {thresholdN(thresholdDb), rangeN(rangeDb), holdN(holdMs), attackN(attackMs), releaseN(releaseMs),
-            outputN(outputDb), bypass};
+    return {thresholdN(thresholdDb), rangeN(rangeDb),   holdN(holdMs), attackN(attackMs),
+            releaseN(releaseMs),     outputN(outputDb), bypass};
 }
 
 GateDsp started(double rate, const Values& values)
@@ -64,7 +64,8 @@ bool allNear(const std::vector<double>& trace, double value, double tolerance)
     return true;
 }
 
-class Thresholds : public testing::TestWithParam<double> {};
+class Thresholds : public testing::TestWithParam<double>
+{ };
 
 TEST_P(Thresholds, ClosedGateOpensAtTheOpenLevelAndNotBelow)
 {
@@ -114,7 +115,8 @@ struct HoldCase {
     int samples;
 };
 
-class Hold : public testing::TestWithParam<HoldCase> {};
+class Hold : public testing::TestWithParam<HoldCase>
+{ };
 
 // With the level just under the close level, exactly holdSamples samples keep the
 // gain at 0 dB (output equal to input) and the next one starts closing.
@@ -131,16 +133,16 @@ TEST_P(Hold, KeepsTheGateOpenForTheHoldTimeInSamples)
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, Hold,
-                         testing::Values(HoldCase{48000, 100, 4800}, HoldCase{44100, 100, 4410},
-                                         HoldCase{8000, 0, 0}, HoldCase{96000, 2000, 192000},
-                                         HoldCase{22050, 37.3, 822}, HoldCase{8000, 12.37, 99},
-                                         HoldCase{768000, 1, 768}));
+                         testing::Values(HoldCase{48000, 100, 4800}, HoldCase{44100, 100, 4410}, HoldCase{8000, 0, 0},
+                                         HoldCase{96000, 2000, 192000}, HoldCase{22050, 37.3, 822},
+                                         HoldCase{8000, 12.37, 99}, HoldCase{768000, 1, 768}));
 
 struct FloorCase {
     double rangeDb, outputDb;
 };
 
-class RangeFloor : public testing::TestWithParam<FloorCase> {};
+class RangeFloor : public testing::TestWithParam<FloorCase>
+{ };
 
 TEST_P(RangeFloor, ClosedGainIsMinusRangeAndOpenGainIsZeroBeforeTheOutputGain)
 {
@@ -160,7 +162,8 @@ struct TimingCase {
     double rate, attackMs, releaseMs;
 };
 
-class TimeConstants : public testing::TestWithParam<TimingCase> {};
+class TimeConstants : public testing::TestWithParam<TimingCase>
+{ };
 
 // The gain in dB glides exponentially: opening from -60 dB it has 1/e of the way
 // left after the attack time, closing after the release time.
@@ -179,8 +182,7 @@ TEST_P(TimeConstants, AttackOpensAndReleaseCloses)
 
     const double releaseSamples = c.releaseMs * 1e-3 * c.rate;
     const auto fall = harness::gainTrace(dsp, quiet, static_cast<int>(2 * releaseSamples) + 10);
-    const int releaseCross =
-        harness::firstIndex(fall, [](double g) { return g <= -60.0 * (1.0 - std::exp(-1.0)); });
+    const int releaseCross = harness::firstIndex(fall, [](double g) { return g <= -60.0 * (1.0 - std::exp(-1.0)); });
     EXPECT_NEAR(releaseCross, std::ceil(releaseSamples - 1), 1.0);
 }
 
@@ -301,7 +303,8 @@ struct ParameterCase {
     double value, equivalent;
 };
 
-class ParameterValues : public testing::TestWithParam<ParameterCase> {};
+class ParameterValues : public testing::TestWithParam<ParameterCase>
+{ };
 
 TEST_P(ParameterValues, ActExactlyLikeTheirSafeEquivalent)
 {
@@ -333,8 +336,9 @@ std::vector<ParameterCase> parameterCases()
         cases.insert(cases.end(), {{id, nan, d}, {id, inf, d}, {id, -inf, d}, {id, 1.7, 1.0}, {id, -0.3, 0.0}});
     }
     const int b = vlg::bypassId;
-    cases.insert(cases.end(), {{b, nan, 0.0}, {b, inf, 0.0}, {b, -inf, 0.0}, {b, -1.0, 0.0}, {b, 0.49, 0.0},
-                               {b, 0.5, 1.0}, {b, 7.0, 1.0}});
+    cases.insert(
+        cases.end(),
+        {{b, nan, 0.0}, {b, inf, 0.0}, {b, -inf, 0.0}, {b, -1.0, 0.0}, {b, 0.49, 0.0}, {b, 0.5, 1.0}, {b, 7.0, 1.0}});
     return cases;
 }
 
@@ -363,15 +367,15 @@ TEST(GateDsp, PrepareRestartsClosedAndKeepsAbsurdRatesDefined)
 TEST(GateDsp, StableAtEveryRateWithParametersAtTheirExtremes)
 {
     const double maxFactor = std::pow(10.0, 24.0 / 20.0) * (1.0 + 1e-6);
-    harness::runAtExtremes<GateDsp, Values>(started, [&](const GateDsp& dsp, float in, const std::array<float, 2>& out,
-                                                    const harness::Where& where) {
-        EXPECT_TRUE(std::isfinite(out[0]) && std::isfinite(out[1])) << where;
-        EXPECT_LE(std::fabs(out[0]), std::fabs(in) * maxFactor) << where;
-        EXPECT_TRUE(dsp.gainDb <= 0.0 && dsp.gainDb >= -80.0) << where;
-        EXPECT_TRUE(dsp.wet >= 0.0 && dsp.wet <= 1.0) << where;
-        EXPECT_NE(std::fpclassify(dsp.gainLinear), FP_SUBNORMAL) << where;
-        return !::testing::Test::HasFailure();
-    });
+    harness::runAtExtremes<GateDsp, Values>(
+        started, [&](const GateDsp& dsp, float in, const std::array<float, 2>& out, const harness::Where& where) {
+            EXPECT_TRUE(std::isfinite(out[0]) && std::isfinite(out[1])) << where;
+            EXPECT_LE(std::fabs(out[0]), std::fabs(in) * maxFactor) << where;
+            EXPECT_TRUE(dsp.gainDb <= 0.0 && dsp.gainDb >= -80.0) << where;
+            EXPECT_TRUE(dsp.wet >= 0.0 && dsp.wet <= 1.0) << where;
+            EXPECT_NE(std::fpclassify(dsp.gainLinear), FP_SUBNORMAL) << where;
+            return !::testing::Test::HasFailure();
+        });
 }
 
 } // namespace

@@ -29,7 +29,8 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path, std::string& error
         return nullptr;
     }
     IComponent* component = nullptr;
-    if (factory->createInstance(processorInfo.cid, IComponent::iid, reinterpret_cast<void**>(&component)) != kResultOk) {
+    if (factory->createInstance(processorInfo.cid, IComponent::iid, reinterpret_cast<void**>(&component)) !=
+        kResultOk) {
         error = "cannot create the processor";
         return nullptr;
     }

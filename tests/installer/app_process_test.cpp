@@ -23,7 +23,7 @@ using namespace fixture;
 namespace {
 
 struct ProcessResult {
-    int status;  // exit status, or -1 when ended by a signal
+    int status; // exit status, or -1 when ended by a signal
     std::string out;
     std::string err;
 };
@@ -39,17 +39,20 @@ ProcessResult runProgram(const fs::path& program, const std::vector<std::string>
     std::vector<std::string> all{program.string()};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
+    for (std::string& a : all)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + scratch.string(),
                                  "HOME=" + scratch.string(), "PATH=/usr/bin:/bin"};
     std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
+    for (std::string& e : env)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid = 0;
     int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return {-2, "", "spawn failed"};
+    if (spawned != 0)
+        return {-2, "", "spawn failed"};
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     ProcessResult run{WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, readFile(outPath), readFile(errPath)};
@@ -68,7 +71,8 @@ const std::string verified = "Verified signed installer and all six payload hash
 const std::string selfTestPassed =
     "Installed-bundle UI view tree: six plug-in labels, controls, bounds and render passed\n";
 
-class InstallerProgram : public testing::Test {
+class InstallerProgram : public testing::Test
+{
 protected:
     TempDir dir;
     fs::path app = dir / "VL Plugins Installer.app";
@@ -81,13 +85,14 @@ protected:
     {
         fs::create_directories(scratch);
         fs::permissions(scratch, fs::perms::owner_all);
-        std::vector<std::string> arguments = {"--app", app.string(), "--codesign", VL_TEST_CODESIGN, "--identity",
-                                              VL_TEST_IDENTITY, "--version", "0.1.1", "--executable",
-                                              VL_TEST_INSTALLER};
+        std::vector<std::string> arguments = {"--app",        app.string(),     "--codesign", VL_TEST_CODESIGN,
+                                              "--identity",   VL_TEST_IDENTITY, "--version",  "0.1.1",
+                                              "--executable", VL_TEST_INSTALLER};
         for (std::string_view view : InstallerCore::names) {
             std::string name(view);
-            makeBundle(dir / "built" / name, {{"Contents/x86_64-linux/" + name + ".so", "module " + name},
-                                              {"Contents/Resources/editor.uidesc", "{}"}});
+            makeBundle(dir / "built" / name,
+                       {{"Contents/x86_64-linux/" + name + ".so", "module " + name},
+                        {"Contents/Resources/editor.uidesc", "{}"}});
             arguments.push_back("--bundle");
             arguments.push_back((dir / "built" / name).string());
         }
@@ -143,14 +148,15 @@ TEST_F(InstallerProgram, RefusesDamagedBundles)
     struct Case {
         std::string name;
         std::function<void()> damage;
-        std::string expected;  // the whole line, or a part of it when partial
+        std::string expected; // the whole line, or a part of it when partial
         bool partial;
-        bool singleLine = true;  // codesign's own report may span lines
+        bool singleLine = true; // codesign's own report may span lines
     };
     auto manifestWithDigest = [&](const std::string& bundle, const std::string& file, const std::string& bytes) {
         SuiteManifest manifest = SuiteManifest::decode(readFile(resources / "manifest.json"));
         for (PluginManifest& plugin : manifest.plugins)
-            if (plugin.name == bundle) plugin.files.at(file) = digestOf(bytes);
+            if (plugin.name == bundle)
+                plugin.files.at(file) = digestOf(bytes);
         writeFile(resources / "manifest.json", manifest.encode());
     };
     const std::vector<Case> cases = {
@@ -160,8 +166,7 @@ TEST_F(InstallerProgram, RefusesDamagedBundles)
              sign(app);
          },
          "The VL Gate.vst3 payload is damaged. Download the installer again.\n", false},
-        {"tampered payload file, installer signature broken",
-         [&] { writeFile(gateModule, "changed"); },
+        {"tampered payload file, installer signature broken", [&] { writeFile(gateModule, "changed"); },
          "file modified: " + gateModule.string(), true, false},
         {"bundle signature broken, hashes matching",
          [&] {
@@ -179,7 +184,8 @@ TEST_F(InstallerProgram, RefusesDamagedBundles)
              fs::remove(resources / "manifest.json");
              sign(app);
          },
-         "The file \xE2\x80\x9Cmanifest.json\xE2\x80\x9D couldn\xE2\x80\x99t be opened: No such file or directory\n", false},
+         "The file \xE2\x80\x9Cmanifest.json\xE2\x80\x9D couldn\xE2\x80\x99t be opened: No such file or directory\n",
+         false},
         {"malformed manifest",
          [&] {
              writeFile(resources / "manifest.json", "{\"product\": \"vl-plugins\", \"version\": 1}");
@@ -191,7 +197,7 @@ TEST_F(InstallerProgram, RefusesDamagedBundles)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();  // a fresh, intact package for every case
+        SetUp(); // a fresh, intact package for every case
         c.damage();
         ProcessResult result = run({"--verify-payload"});
         EXPECT_EQ(result.status, 1);
@@ -216,8 +222,9 @@ TEST(InstallerOutsideBundle, RefusesWithOneLine)
     ProcessResult result = runProgram(VL_TEST_INSTALLER, {"--verify-payload"}, scratch.path());
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "The installer is not inside an application bundle (expected X.app/Contents/MacOS/): " +
-                              fs::path(VL_TEST_INSTALLER).string() + "\n");
+    EXPECT_EQ(result.err,
+              "The installer is not inside an application bundle (expected X.app/Contents/MacOS/): " +
+                  fs::path(VL_TEST_INSTALLER).string() + "\n");
 }
 
 // The PNG is decoded here with Qt's own reader; where the window's layout puts
@@ -226,7 +233,8 @@ bool hasInk(const QImage& image, QRect area)
 {
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
-            if (QColor(image.pixel(x, y)).lightness() < 100) return true;
+            if (QColor(image.pixel(x, y)).lightness() < 100)
+                return true;
     return false;
 }
 
@@ -235,12 +243,16 @@ bool plain(const QImage& image, QRect area)
     const QRgb first = image.pixel(area.topLeft());
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
-            if (image.pixel(x, y) != first) return false;
+            if (image.pixel(x, y) != first)
+                return false;
     return true;
 }
 
 // A frame in points, bottom-left origin, as pixels of the doubled image.
-QRect pixels(int x, int y, int width, int height) { return QRect(2 * x, 2 * (600 - y - height), 2 * width, 2 * height); }
+QRect pixels(int x, int y, int width, int height)
+{
+    return QRect(2 * x, 2 * (600 - y - height), 2 * width, 2 * height);
+}
 
 TEST_F(InstallerProgram, SelfTestWritesPdfBesidePngAndOneLine)
 {
@@ -252,7 +264,8 @@ TEST_F(InstallerProgram, SelfTestWritesPdfBesidePngAndOneLine)
     EXPECT_EQ(result.out, selfTestPassed);
 
     std::vector<std::string> written;
-    for (const auto& entry : fs::directory_iterator(dir / "out")) written.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir / "out"))
+        written.push_back(entry.path().filename().string());
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{"shot.pdf", "shot.png"}));
     EXPECT_EQ(readFile(dir / "out/shot.pdf").substr(0, 5), "%PDF-");
@@ -269,7 +282,8 @@ TEST_F(InstallerProgram, SelfTestWritesPdfBesidePngAndOneLine)
     EXPECT_TRUE(hasInk(image, pixels(32, 135, 620, 66))) << "status";
     for (QRect button : {pixels(32, 78, 260, 38), pixels(365, 78, 280, 38), pixels(32, 30, 165, 30),
                          pixels(205, 30, 165, 30), pixels(378, 30, 165, 30)})
-        EXPECT_TRUE(hasInk(image, button.adjusted(8, 8, -8, -8))) << "button title at " << button.x() << "," << button.y();
+        EXPECT_TRUE(hasInk(image, button.adjusted(8, 8, -8, -8)))
+            << "button title at " << button.x() << "," << button.y();
     // Below the lowest buttons, left of every control and right of the widest.
     EXPECT_TRUE(plain(image, QRect(0, 2 * (600 - 28), 1360, 2 * 28)));
     EXPECT_TRUE(plain(image, QRect(0, 0, 2 * 30, 1200)));

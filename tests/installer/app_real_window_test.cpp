@@ -23,26 +23,33 @@ namespace {
 
 // The program with its own settings and home folder, on the display of
 // DISPLAY; it is ended by force if a test leaves it running.
-class Installer {
+class Installer
+{
 public:
     Installer()
     {
-        std::vector<std::string> env{"DISPLAY=" + display(), "QT_QPA_PLATFORM=xcb", "HOME=" + dir.path().string(),
+        std::vector<std::string> env{"DISPLAY=" + display(),
+                                     "QT_QPA_PLATFORM=xcb",
+                                     "HOME=" + dir.path().string(),
                                      "XDG_CONFIG_HOME=" + dir.path().string(),
-                                     "XDG_RUNTIME_DIR=" + dir.path().string(), "PATH=/usr/bin:/bin"};
+                                     "XDG_RUNTIME_DIR=" + dir.path().string(),
+                                     "PATH=/usr/bin:/bin"};
         // xvfb-run's display lets in only holders of its key (XAUTHORITY).
         // A sanitizer build's settings (suppressions among them) reach the program too.
         for (const char* name : {"XAUTHORITY", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
-            if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+            if (const char* value = std::getenv(name))
+                env.push_back(std::string(name) + "=" + value);
         std::vector<char*> envp;
-        for (std::string& entry : env) envp.push_back(entry.data());
+        for (std::string& entry : env)
+            envp.push_back(entry.data());
         envp.push_back(nullptr);
         std::string program = VL_TEST_INSTALLER;
         char* argv[] = {program.data(), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        if (::posix_spawn(&process, argv[0], &actions, nullptr, argv, envp.data()) != 0) process = -1;
+        if (::posix_spawn(&process, argv[0], &actions, nullptr, argv, envp.data()) != 0)
+            process = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~Installer()
@@ -86,7 +93,8 @@ private:
 std::string xdotool(const std::vector<std::string>& arguments, bool* ok = nullptr)
 {
     const ToolResult result = runTool(XDOTOOL, arguments);
-    if (ok) *ok = result.status == 0;
+    if (ok)
+        *ok = result.status == 0;
     return result.output;
 }
 
@@ -98,7 +106,8 @@ std::vector<std::string> windowsOf(pid_t pid)
     std::istringstream lines(
         xdotool({"search", "--onlyvisible", "--pid", std::to_string(pid), "--name", "^VL Plugins Installer$"}));
     for (std::string line; std::getline(lines, line);)
-        if (!line.empty()) found.push_back(line);
+        if (!line.empty())
+            found.push_back(line);
     return found;
 }
 
@@ -122,7 +131,8 @@ std::string mainWindowOf(Installer& installer)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < until && !installer.exitStatus(std::chrono::seconds(0))) {
-        if (const std::vector<std::string> found = windowsOf(installer.pid()); !found.empty()) return found.front();
+        if (const std::vector<std::string> found = windowsOf(installer.pid()); !found.empty())
+            return found.front();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return {};
@@ -134,7 +144,8 @@ std::string popupOf(const Installer& installer, const std::string& main)
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < until) {
         for (const std::string& window : windowsOf(installer.pid()))
-            if (window != main) return window;
+            if (window != main)
+                return window;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return {};
@@ -145,7 +156,8 @@ void photograph(const std::string& name)
     runTool(IMPORT, {"-window", "root", std::string(VL_TEST_ARTEFACTS) + "/" + name});
 }
 
-class RealInstallerWindow : public testing::Test {
+class RealInstallerWindow : public testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -25,7 +25,8 @@ using namespace fixture;
 
 namespace {
 
-class InstallerWindow : public testing::Test {
+class InstallerWindow : public testing::Test
+{
 protected:
     TempDir dir;
     InstallerApp app{{"VL Plugins Installer"}};
@@ -40,7 +41,8 @@ protected:
     {
         std::vector<QWidget*> found;
         for (QObject* child : app.contentView()->children())
-            if (auto* widget = qobject_cast<QWidget*>(child)) found.push_back(widget);
+            if (auto* widget = qobject_cast<QWidget*>(child))
+                found.push_back(widget);
         return found;
     }
 
@@ -74,8 +76,10 @@ TEST_F(InstallerWindow, ControlsStandAtTheirFramesFromTheBottomLeft)
     };
     for (size_t i = 0; i < all.size(); ++i) {
         QString text;
-        if (auto* label = qobject_cast<QLabel*>(all[i])) text = label->text();
-        if (auto* button = qobject_cast<QPushButton*>(all[i])) text = button->text();
+        if (auto* label = qobject_cast<QLabel*>(all[i]))
+            text = label->text();
+        if (auto* button = qobject_cast<QPushButton*>(all[i]))
+            text = button->text();
         EXPECT_EQ(text, expected[i].first) << i;
         EXPECT_EQ(all[i]->geometry(), expected[i].second) << i;
     }
@@ -122,7 +126,7 @@ TEST_F(InstallerWindow, ReturnPressesInstall)
     // Focus on another button: Return still means Install.
     app.update->setFocus();
     QTest::keyClick(app.window->focusWidget() ? app.window->focusWidget() : app.window.data(), Qt::Key_Return);
-    QTest::qWait(300);  // the click animates before it fires
+    QTest::qWait(300); // the click animates before it fires
     EXPECT_EQ(presses, 1);
     EXPECT_EQ(updates, 0);
 }
@@ -143,10 +147,13 @@ TEST(InstallerWindowFrame, KeptOnScreenCentredOffScreen)
     const QRect overlapping(screen.right() - 40, screen.bottom() - 40, 680, 640);
     EXPECT_EQ(launchedFrame(overlapping).topLeft(), overlapping.topLeft());
 
-    for (const QVariant& saved : {QVariant(QRect(screen.right() + 2000, 10, 680, 640)), QVariant(), QVariant("garbage")}) {
+    for (const QVariant& saved :
+         {QVariant(QRect(screen.right() + 2000, 10, 680, 640)), QVariant(), QVariant("garbage")}) {
         const QRect frame = launchedFrame(saved);
         // Within the few points of decoration the platform adds once shown.
-        EXPECT_LE((frame.center() - screen.center()).manhattanLength(), 8) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " screen " << screen.width() << "x" << screen.height();
+        EXPECT_LE((frame.center() - screen.center()).manhattanLength(), 8)
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " screen "
+            << screen.width() << "x" << screen.height();
     }
     QSettings().clear();
 }
@@ -179,7 +186,7 @@ TEST(InstallerSelfTest, EveryBundleNeedsItsLabel)
             EXPECT_EQ(e.message, "Missing suite label");
         }
     };
-    expectMissing();  // no labels at all
+    expectMissing(); // no labels at all
     for (const char* name : {"VL Six Band EQ", "VL Compressor", "VL Gate", "VL Vocal Reverb", "VL De-Esser"})
         new QLabel(QString("\u2713  ") + name, &content);
     // A button with the missing name does not count: only labels do.
@@ -226,8 +233,9 @@ TEST_F(InstallerWindow, SavingReplacesAnExistingFileWhole)
     EXPECT_EQ(text.find('x' + std::string(20, 'x')), std::string::npos);
     EXPECT_EQ(text.rfind("VL Plugins installer 0.1.1\n", 0), 0u);
     std::vector<fs::path> left;
-    for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path());
-    EXPECT_EQ(left, std::vector<fs::path>{file});  // no temporary stays behind
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        left.push_back(entry.path());
+    EXPECT_EQ(left, std::vector<fs::path>{file}); // no temporary stays behind
 }
 
 TEST_F(InstallerWindow, SavePanelProposesTheNameAndCancellingChangesNothing)

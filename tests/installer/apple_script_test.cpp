@@ -16,10 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string wrap(const std::string& literal)
-{
-    return "do shell script " + literal + " with administrator privileges";
-}
+std::string wrap(const std::string& literal) { return "do shell script " + literal + " with administrator privileges"; }
 
 struct Execution {
     std::optional<std::string> result;
@@ -28,7 +25,8 @@ struct Execution {
 
 Execution execute(const std::string& command)
 {
-    std::unique_ptr<NSAppleScript> script = NSAppleScript::initWithSource(wrap(InstallerCore::appleScriptString(command)));
+    std::unique_ptr<NSAppleScript> script = NSAppleScript::initWithSource(
+        wrap(InstallerCore::appleScriptString(command)));
     if (!script)
         throw std::runtime_error("refused");
     Execution run;
@@ -96,7 +94,8 @@ TEST(AppleScript, EveryQuotedTextComesBackWhole)
     for (int c = 1; c < 256; ++c)
         every += static_cast<char>(c);
     for (const std::string& text : {every, std::string("\\\\\"\"\n\n\\n"), std::string("'\"'\"'")}) {
-        std::unique_ptr<NSAppleScript> script = NSAppleScript::initWithSource(wrap(InstallerCore::appleScriptString(text)));
+        std::unique_ptr<NSAppleScript> script = NSAppleScript::initWithSource(
+            wrap(InstallerCore::appleScriptString(text)));
         ASSERT_TRUE(script);
         EXPECT_EQ(script->command(), text);
     }
@@ -129,7 +128,8 @@ TEST(AppleScript, AFailureWithoutWordsStillCarriesAMessage)
 
 TEST(AppleScript, LargeOutputOnBothStreamsDoesNotStall)
 {
-    Execution run = execute("head -c 3000000 /dev/zero | tr '\\0' a; head -c 3000000 /dev/zero | tr '\\0' b >&2; exit 2");
+    Execution run = execute(
+        "head -c 3000000 /dev/zero | tr '\\0' a; head -c 3000000 /dev/zero | tr '\\0' b >&2; exit 2");
     ASSERT_TRUE(run.error);
     EXPECT_EQ(run.error->message, std::string(3000000, 'b'));
 }
@@ -142,18 +142,22 @@ TEST(AppleScript, TheCommandRunsAsTheSuperuser)
 
 // Without root the command goes through pkexec; a stand-in for it answers as
 // the real one does (126 when dismissed, 127 when refused).
-class ThroughPkexec : public testing::Test {
+class ThroughPkexec : public testing::Test
+{
 protected:
     void SetUp() override
     {
         ASSERT_EQ(::geteuid(), 0u);
-        fixture::writeFile(dir / "pkexec", "#!/bin/sh\nmode=$(cat " + (dir / "mode").string()
-                                               + ")\ncase $mode in\n"
-                                                 "dismiss) exit 126 ;;\n"
-                                                 "refuse) echo 'Error executing command as another user: Not authorized' >&2; exit 127 ;;\n"
-                                                 "esac\nexec \"$@\"\n");
-        fs::permissions(dir / "pkexec", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec
-                                            | fs::perms::group_read | fs::perms::others_read);
+        fixture::writeFile(
+            dir / "pkexec",
+            "#!/bin/sh\nmode=$(cat " + (dir / "mode").string() +
+                ")\ncase $mode in\n"
+                "dismiss) exit 126 ;;\n"
+                "refuse) echo 'Error executing command as another user: Not authorized' >&2; exit 127 ;;\n"
+                "esac\nexec \"$@\"\n");
+        fs::permissions(dir / "pkexec",
+                        fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec | fs::perms::group_read |
+                            fs::perms::others_read);
         fs::permissions(dir.path(), fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
         if (!fs::exists("/usr/bin/pkexec"))
             fixture::writeFile("/usr/bin/pkexec", "");
@@ -177,8 +181,8 @@ protected:
             if (!nobody || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
                 ::_exit(3);
             std::string report;
-            std::unique_ptr<NSAppleScript> script =
-                NSAppleScript::initWithSource(wrap(InstallerCore::appleScriptString(command)));
+            std::unique_ptr<NSAppleScript> script = NSAppleScript::initWithSource(
+                wrap(InstallerCore::appleScriptString(command)));
             std::optional<NSAppleScriptErrorInfo> error;
             std::optional<NSAppleEventDescriptor> result = script->executeAndReturnError(&error);
             if (result)

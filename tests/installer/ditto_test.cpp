@@ -23,7 +23,8 @@ void expectSameTree(const fs::path& a, const fs::path& b)
     size_t count = 0;
     for (auto it = fs::recursive_directory_iterator(a); it != fs::recursive_directory_iterator(); ++it, ++count) {
         fs::path relative = it->path().lexically_relative(a);
-        struct stat x {}, y {};
+        struct stat x {
+        }, y{};
         ASSERT_EQ(::lstat(it->path().c_str(), &x), 0);
         ASSERT_EQ(::lstat((b / relative).c_str(), &y), 0) << relative << " missing";
         EXPECT_EQ(x.st_mode, y.st_mode) << relative;
@@ -72,10 +73,16 @@ TEST(Ditto, SignedBundleStillVerifiesAfterTheCopy)
     makeBundle(dir / "VL Gate.vst3", {{"Contents/a", "a"}, {".b", "b"}});
     fs::create_symlink("a", dir / "VL Gate.vst3/Contents/link");
     ASSERT_EQ(runTool(VL_TEST_CODESIGN, {"--sign", VL_TEST_IDENTITY, (dir / "VL Gate.vst3").string()}).status, 0);
-    ASSERT_EQ(runTool("/usr/bin/ditto", {"--noqtn", (dir / "VL Gate.vst3").string(), (dir / "stage/VL Gate.vst3").string()}).status, 1)
+    ASSERT_EQ(
+        runTool("/usr/bin/ditto", {"--noqtn", (dir / "VL Gate.vst3").string(), (dir / "stage/VL Gate.vst3").string()})
+            .status,
+        1)
         << "the parent folder of the target does not exist";
     fs::create_directory(dir / "stage");
-    ASSERT_EQ(runTool("/usr/bin/ditto", {"--noqtn", (dir / "VL Gate.vst3").string(), (dir / "stage/VL Gate.vst3").string()}).status, 0);
+    ASSERT_EQ(
+        runTool("/usr/bin/ditto", {"--noqtn", (dir / "VL Gate.vst3").string(), (dir / "stage/VL Gate.vst3").string()})
+            .status,
+        0);
     EXPECT_NO_THROW(InstallerCore::verifySignature(dir / "stage/VL Gate.vst3"));
 }
 

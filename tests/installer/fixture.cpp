@@ -49,10 +49,7 @@ std::string readFile(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string digestOf(const std::string& bytes)
-{
-    return codesign::sha256Hex(bytes);
-}
+std::string digestOf(const std::string& bytes) { return codesign::sha256Hex(bytes); }
 
 std::map<std::string, std::string> makeBundle(const fs::path& bundle, const std::map<std::string, std::string>& files)
 {
@@ -71,11 +68,13 @@ SuiteManifest makeSuite(const fs::path& payload)
     for (std::string_view view : InstallerCore::names) {
         std::string name(view);
         std::string stem = name.substr(0, name.size() - 5);
-        auto files = makeBundle(payload / name, {
-            {"Contents/x86_64-linux/" + stem + ".so", "binary of " + stem + std::string(1, '\0') + "\xff\x01"},
-            {"Contents/Resources/editor.uidesc", "{\"view\": \"" + stem + "\"}"},
-            {"Contents/Info.plist", "<plist/>"},
-        });
+        auto files = makeBundle(
+            payload / name,
+            {
+                {"Contents/x86_64-linux/" + stem + ".so", "binary of " + stem + std::string(1, '\0') + "\xff\x01"},
+                {"Contents/Resources/editor.uidesc", "{\"view\": \"" + stem + "\"}"},
+                {"Contents/Info.plist", "<plist/>"},
+            });
         fs::create_directories(payload / name / "Contents/Resources/empty");
         suite.plugins.push_back({name, files});
     }

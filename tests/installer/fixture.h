@@ -12,7 +12,8 @@ namespace fixture {
 namespace fs = std::filesystem;
 
 // A fresh folder under /tmp, removed with everything in it at the end.
-class TempDir {
+class TempDir
+{
 public:
     TempDir();
     ~TempDir();
@@ -43,8 +44,8 @@ SuiteManifest makeSuite(const fs::path& payload);
 std::string shell(const std::string& command, int* status = nullptr);
 
 struct ToolResult {
-    int status;  // exit status, or -1 when ended by a signal
-    std::string output;  // standard output and error together
+    int status; // exit status, or -1 when ended by a signal
+    std::string output; // standard output and error together
 };
 
 // Runs a program directly (no shell), independently of the code under test.

@@ -37,11 +37,12 @@ namespace flow_harness {
 namespace {
 
 const fs::perms everyoneReads = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec;
+    fs::perms::others_read | fs::perms::others_exec;
 
 void bindOver(const fs::path& source, const fs::path& target)
 {
-    if (!fs::exists(target)) fixture::writeFile(target, "");
+    if (!fs::exists(target))
+        fixture::writeFile(target, "");
     if (::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
         throw std::runtime_error("cannot bind " + source.string() + " over " + target.string() + ": " +
                                  std::strerror(errno));
@@ -59,7 +60,8 @@ std::vector<std::string> lines(const std::string& text)
 {
     std::vector<std::string> found;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) found.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        found.push_back(line);
     return found;
 }
 
@@ -70,8 +72,8 @@ bool insideBundle()
     std::error_code error;
     const fs::path program = fs::read_symlink("/proc/self/exe", error);
     return !error && program.parent_path().filename() == "MacOS" &&
-           program.parent_path().parent_path().filename() == "Contents" &&
-           program.parent_path().parent_path().parent_path().extension() == ".app";
+        program.parent_path().parent_path().filename() == "Contents" &&
+        program.parent_path().parent_path().parent_path().extension() == ".app";
 }
 
 void rerunFromFreshBundle(const std::vector<std::string>& arguments)
@@ -84,14 +86,16 @@ void rerunFromFreshBundle(const std::vector<std::string>& arguments)
         const fs::path program = bundle / "Contents/MacOS/VL Plugins Installer";
         fs::copy_file("/proc/self/exe", program, fs::copy_options::overwrite_existing);
         fs::permissions(program, everyoneReads);
-        const fixture::ToolResult signing =
-            fixture::runTool(VL_TEST_CODESIGN, {"--sign", VL_TEST_IDENTITY, "--force", bundle.string()});
-        if (signing.status != 0) throw std::runtime_error("cannot sign the test bundle: " + signing.output);
+        const fixture::ToolResult signing = fixture::runTool(VL_TEST_CODESIGN,
+                                                             {"--sign", VL_TEST_IDENTITY, "--force", bundle.string()});
+        if (signing.status != 0)
+            throw std::runtime_error("cannot sign the test bundle: " + signing.output);
 
         std::vector<char*> argv;
         std::vector<std::string> copy = arguments;
         copy.front() = program.string();
-        for (std::string& argument : copy) argv.push_back(argument.data());
+        for (std::string& argument : copy)
+            argv.push_back(argument.data());
         argv.push_back(nullptr);
         ::execv(program.c_str(), argv.data());
         throw std::runtime_error("cannot run " + program.string() + ": " + std::strerror(errno));
@@ -119,7 +123,8 @@ void isolate()
 fs::path home()
 {
     const char* folder = std::getenv("HOME");
-    if (!folder || *folder != '/') throw std::runtime_error("HOME is not set");
+    if (!folder || *folder != '/')
+        throw std::runtime_error("HOME is not set");
     return folder;
 }
 
@@ -134,28 +139,32 @@ CodesignProbe::CodesignProbe()
     const std::string real = VL_TEST_CODESIGN;
     fixture::writeFile(folder / "codesign",
                        "#!/bin/sh\n"
-                       "dir='" + folder.string() + "'\n"
-                       "real='" + real + "'\n"
-                       "for path; do :; done\n"
-                       "printf '%s\\n' \"$path\" >>\"$dir/verified\"\n"
-                       "case ${path##*/} in\n"
-                       ".vl-plugins-*.vst3)\n"
-                       "    count=0\n"
-                       "    [ -f \"$dir/count\" ] && read -r count <\"$dir/count\"\n"
-                       "    count=$((count + 1))\n"
-                       "    printf '%s\\n' \"$count\" >\"$dir/count\"\n"
-                       "    action=\n"
-                       "    [ -f \"$dir/on-$count\" ] && read -r action <\"$dir/on-$count\"\n"
-                       "    case $action in\n"
-                       "    tamper) printf 'not sealed\\n' >\"$path/Contents/unsealed.txt\" ;;\n"
-                       "    pin)\n"
-                       "        \"$real\" \"$@\" || exit\n"
-                       "        exec /bin/mount --bind \"$path\" \"$path\"\n"
-                       "        ;;\n"
-                       "    esac\n"
-                       "    ;;\n"
-                       "esac\n"
-                       "exec \"$real\" \"$@\"\n");
+                       "dir='" +
+                           folder.string() +
+                           "'\n"
+                           "real='" +
+                           real +
+                           "'\n"
+                           "for path; do :; done\n"
+                           "printf '%s\\n' \"$path\" >>\"$dir/verified\"\n"
+                           "case ${path##*/} in\n"
+                           ".vl-plugins-*.vst3)\n"
+                           "    count=0\n"
+                           "    [ -f \"$dir/count\" ] && read -r count <\"$dir/count\"\n"
+                           "    count=$((count + 1))\n"
+                           "    printf '%s\\n' \"$count\" >\"$dir/count\"\n"
+                           "    action=\n"
+                           "    [ -f \"$dir/on-$count\" ] && read -r action <\"$dir/on-$count\"\n"
+                           "    case $action in\n"
+                           "    tamper) printf 'not sealed\\n' >\"$path/Contents/unsealed.txt\" ;;\n"
+                           "    pin)\n"
+                           "        \"$real\" \"$@\" || exit\n"
+                           "        exec /bin/mount --bind \"$path\" \"$path\"\n"
+                           "        ;;\n"
+                           "    esac\n"
+                           "    ;;\n"
+                           "esac\n"
+                           "exec \"$real\" \"$@\"\n");
     fs::permissions(folder / "codesign", everyoneReads);
     bindOver(folder / "codesign", "/usr/bin/codesign");
 }
@@ -169,14 +178,16 @@ CodesignProbe::~CodesignProbe()
 
 void CodesignProbe::on(int verification, Action action)
 {
-    fixture::writeFile(folder / ("on-" + std::to_string(verification)), action == Action::tamper ? "tamper\n" : "pin\n");
+    fixture::writeFile(folder / ("on-" + std::to_string(verification)),
+                       action == Action::tamper ? "tamper\n" : "pin\n");
 }
 
 std::vector<fs::path> CodesignProbe::verifiedPaths() const
 {
     std::vector<fs::path> paths;
     if (fs::exists(folder / "verified"))
-        for (const std::string& line : lines(fixture::readFile(folder / "verified"))) paths.emplace_back(line);
+        for (const std::string& line : lines(fixture::readFile(folder / "verified")))
+            paths.emplace_back(line);
     return paths;
 }
 
@@ -184,7 +195,8 @@ std::vector<fs::path> CodesignProbe::temporaryCopies() const
 {
     std::vector<fs::path> found;
     for (const fs::path& path : verifiedPaths())
-        if (path.filename().string().starts_with(".vl-plugins-")) found.push_back(path);
+        if (path.filename().string().starts_with(".vl-plugins-"))
+            found.push_back(path);
     return found;
 }
 
@@ -209,10 +221,12 @@ HeldScript::HeldScript()
     fs::permissions(folder / "uname", everyoneReads);
     layScriptOver(folder / "hold",
                   "#!/bin/sh\n"
-                  "dir='" + folder.string() + "'\n"
-                  ": >\"$dir/held\"\n"
-                  "while [ ! -e \"$dir/released\" ]; do /bin/sleep 0.05; done\n"
-                  "exec \"$dir/uname\" \"$@\"\n",
+                  "dir='" +
+                      folder.string() +
+                      "'\n"
+                      ": >\"$dir/held\"\n"
+                      "while [ ! -e \"$dir/released\" ]; do /bin/sleep 0.05; done\n"
+                      "exec \"$dir/uname\" \"$@\"\n",
                   "/usr/bin/uname");
 }
 
@@ -226,7 +240,8 @@ bool HeldScript::waitUntilHeld(std::chrono::seconds limit, const std::function<b
 {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!fs::exists(folder / "held")) {
-        if (giveUp() || std::chrono::steady_clock::now() > until) return false;
+        if (giveUp() || std::chrono::steady_clock::now() > until)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
@@ -238,13 +253,15 @@ VirtualDisplay::VirtualDisplay()
 {
     // Xvfb picks a free display number and writes it to the pipe.
     int numberPipe[2];
-    if (::pipe2(numberPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (::pipe2(numberPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, numberPipe[1], 3);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
+    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", "3",   "-screen", "0",
+                          "1280x1024x24",  "-nolisten",  "tcp", nullptr};
     const int launched = ::posix_spawn(&server, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(numberPipe[1]);
@@ -274,8 +291,10 @@ void VirtualDisplay::stop()
 
 void VirtualDisplay::photograph(const fs::path& png) const
 {
-    const fixture::ToolResult shot = fixture::runTool("/usr/bin/import", {"-display", display, "-window", "root", png.string()});
-    if (shot.status != 0) throw std::runtime_error("import could not photograph the screen: " + shot.output);
+    const fixture::ToolResult shot = fixture::runTool("/usr/bin/import",
+                                                      {"-display", display, "-window", "root", png.string()});
+    if (shot.status != 0)
+        throw std::runtime_error("import could not photograph the screen: " + shot.output);
 }
 
 namespace {
@@ -287,8 +306,9 @@ int reportFlow(InstallerApp& app, const fs::path& report)
     const bool ended = QTest::qWaitFor([&] { return app.install->isEnabled(); }, 120000);
     fixture::writeFile(report / "status", app.status->text().toStdString());
     fixture::writeFile(report / "log", app.log.toStdString());
-    fixture::writeFile(report / "buttons", std::string("install=") + (app.install->isEnabled() ? "1" : "0") +
-                                               " update=" + (app.update->isEnabled() ? "1" : "0"));
+    fixture::writeFile(report / "buttons",
+                       std::string("install=") + (app.install->isEnabled() ? "1" : "0") +
+                           " update=" + (app.update->isEnabled() ? "1" : "0"));
     return ended ? 0 : 1;
 }
 
@@ -298,10 +318,12 @@ int clickInstallOnDisplay(const fs::path& report, const std::vector<std::string>
 {
     InstallerApp app({"VL Plugins Installer"});
     app.applicationDidFinishLaunching();
-    if (!QTest::qWaitForWindowExposed(app.window)) return 1;
+    if (!QTest::qWaitForWindowExposed(app.window))
+        return 1;
     const QRect frame(app.status->mapToGlobal(QPoint(0, 0)), app.status->size());
-    fixture::writeFile(report / "status-frame", std::to_string(frame.x()) + " " + std::to_string(frame.y()) + " " +
-                                                    std::to_string(frame.width()) + " " + std::to_string(frame.height()));
+    fixture::writeFile(report / "status-frame",
+                       std::to_string(frame.x()) + " " + std::to_string(frame.y()) + " " +
+                           std::to_string(frame.width()) + " " + std::to_string(frame.height()));
     // Shown without a report, so the log stays as the flow makes it.
     const QString launchText = app.status->text();
     for (size_t index = 0; index < referenceTexts.size(); ++index) {
@@ -331,7 +353,8 @@ WindowReport clickInstallAsUser()
     fixture::TempDir dir;
     fs::permissions(dir.path(), everyoneReads);
     const passwd* nobody = ::getpwnam("nobody");
-    if (!nobody) throw std::runtime_error("no user nobody");
+    if (!nobody)
+        throw std::runtime_error("no user nobody");
     const fs::path report = dir / "report", userHome = dir / "home", runtime = dir / "runtime";
     for (const fs::path& folder : {report, userHome, runtime}) {
         fs::create_directories(folder);
@@ -340,10 +363,18 @@ WindowReport clickInstallAsUser()
             throw std::runtime_error("cannot hand " + folder.string() + " to nobody");
     }
     const fs::path program = bundle / "Contents/MacOS/VL Plugins Installer";
-    std::vector<std::string> command{"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
-                                     "/usr/bin/env", "-i", "HOME=" + userHome.string(),
-                                     "XDG_CONFIG_HOME=" + runtime.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
-                                     "QT_QPA_PLATFORM=offscreen", "PATH=/usr/bin:/bin"};
+    std::vector<std::string> command{"/usr/bin/setpriv",
+                                     "--reuid=nobody",
+                                     "--regid=nogroup",
+                                     "--clear-groups",
+                                     "--",
+                                     "/usr/bin/env",
+                                     "-i",
+                                     "HOME=" + userHome.string(),
+                                     "XDG_CONFIG_HOME=" + runtime.string(),
+                                     "XDG_RUNTIME_DIR=" + runtime.string(),
+                                     "QT_QPA_PLATFORM=offscreen",
+                                     "PATH=/usr/bin:/bin"};
     // A sanitizer build's settings (suppressions among them) reach the user's run too.
     for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
         if (const char* value = ::getenv(name))
@@ -352,8 +383,8 @@ WindowReport clickInstallAsUser()
     script_harness::Child child(command);
     const script_harness::Outcome outcome = child.wait();
     if (outcome.status != 0)
-        throw std::runtime_error("the window run as nobody failed (" + std::to_string(outcome.status) + "): " +
-                                 outcome.err);
+        throw std::runtime_error("the window run as nobody failed (" + std::to_string(outcome.status) +
+                                 "): " + outcome.err);
     return {fixture::readFile(report / "status"), fixture::readFile(report / "log"),
             fixture::readFile(report / "buttons")};
 }

@@ -40,11 +40,12 @@ fs::path personalBackups();
 // Laid over /usr/bin/codesign while it lives: records every path it is asked
 // to verify and can act on the n-th verification of a temporary personal
 // copy (a folder named ".vl-plugins-*.vst3"), counted from 1.
-class CodesignProbe {
+class CodesignProbe
+{
 public:
     enum class Action {
-        tamper,  // add an unsealed file to the copy, then verify it
-        pin,     // verify it, then make it a mount point, which cannot be renamed
+        tamper, // add an unsealed file to the copy, then verify it
+        pin, // verify it, then make it a mount point, which cannot be renamed
     };
     CodesignProbe();
     ~CodesignProbe();
@@ -61,7 +62,8 @@ private:
 
 // Lays a pkexec stand-in with the given shell body over /usr/bin/pkexec
 // while it lives.
-class PkexecStandIn {
+class PkexecStandIn
+{
 public:
     explicit PkexecStandIn(const std::string& body);
     ~PkexecStandIn();
@@ -75,10 +77,11 @@ private:
 // a run of the script stops there, having said so, until the test lets it go
 // on; then uname answers as before. A slow script run whose length the test
 // decides.
-class HeldScript {
+class HeldScript
+{
 public:
     HeldScript();
-    ~HeldScript();  // lets a held run go on
+    ~HeldScript(); // lets a held run go on
     HeldScript(const HeldScript&) = delete;
 
     // Waits until a script run is held or giveUp() answers true.
@@ -91,7 +94,8 @@ private:
 
 // An X server of the test's own (Xvfb), so that a window can be shown and
 // photographed on a real display inside the sandbox.
-class VirtualDisplay {
+class VirtualDisplay
+{
 public:
     VirtualDisplay();
     ~VirtualDisplay();

@@ -14,7 +14,8 @@ namespace {
 
 // Under CTest each test has a sandbox of its own; run together, each still
 // starts from an empty /Library and an empty home folder.
-class FreshMachine : public testing::EmptyTestEventListener {
+class FreshMachine : public testing::EmptyTestEventListener
+{
     void OnTestStart(const testing::TestInfo&) override
     {
         for (const std::filesystem::path& folder : {std::filesystem::path("/Library"), flow_harness::home()})
@@ -41,8 +42,10 @@ int main(int argc, char** argv)
         QApplication application(argc, argv);
         return flow_harness::clickInstallOnDisplay(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     }
-    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-    if (!flow_harness::insideBundle()) flow_harness::rerunFromFreshBundle(arguments);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+    if (!flow_harness::insideBundle())
+        flow_harness::rerunFromFreshBundle(arguments);
 
     flow_harness::isolate();
     QApplication application(argc, argv);

@@ -24,15 +24,24 @@ namespace {
 std::string reason(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 
@@ -126,7 +135,8 @@ std::vector<HttpRequest> HttpsTestServer::requests() const
 size_t HttpsTestServer::requestCount(const std::string& host) const
 {
     std::lock_guard lock(mutex);
-    return static_cast<size_t>(std::count_if(log.begin(), log.end(), [&](const HttpRequest& r) { return r.host == host; }));
+    return static_cast<size_t>(
+        std::count_if(log.begin(), log.end(), [&](const HttpRequest& r) { return r.host == host; }));
 }
 
 bool HttpsTestServer::pause(std::chrono::milliseconds interval)
@@ -177,8 +187,8 @@ void HttpsTestServer::serve(int fd)
                 log.push_back(request);
             }
             const HttpReply reply = handler(request);
-            const long long length =
-                reply.contentLength >= 0 ? reply.contentLength : static_cast<long long>(reply.body.size());
+            const long long length = reply.contentLength >= 0 ? reply.contentLength
+                                                              : static_cast<long long>(reply.body.size());
             std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) + "\r\n";
             response += "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n";
             for (const auto& [name, value] : reply.headers)
@@ -186,8 +196,7 @@ void HttpsTestServer::serve(int fd)
             response += "\r\n";
             bool sent = writeAll(ssl, response);
             if (sent && reply.stallAfterHeaders) {
-                while (pause(std::chrono::milliseconds(50))) {
-                }
+                while (pause(std::chrono::milliseconds(50))) { }
                 sent = false;
             }
             if (sent && reply.byteInterval.count() > 0) {

@@ -14,9 +14,9 @@ namespace fixture {
 
 struct HttpRequest {
     std::string method;
-    std::string target;  // path and query as sent
-    std::string host;    // the Host header, lower case, without a port
-    std::string head;    // the whole request head
+    std::string target; // path and query as sent
+    std::string host; // the Host header, lower case, without a port
+    std::string head; // the whole request head
 };
 
 struct HttpReply {
@@ -34,7 +34,8 @@ struct HttpReply {
 
 // An HTTPS/1.1 server on 127.0.0.1:443 for tests that own the network
 // namespace. One connection per request; every request is recorded.
-class HttpsTestServer {
+class HttpsTestServer
+{
 public:
     using Handler = std::function<HttpReply(const HttpRequest&)>;
 

@@ -36,10 +36,11 @@ TEST(InstallCommand, QuotesTheScriptAndThePayloadAsSingleWords)
 TEST(InstallCommand, TheInstallSourceCarriesTheEmbeddedScript)
 {
     const std::vector<std::string> digests = sealDigests(packagedPayload());
-    std::unique_ptr<NSAppleScript> script =
-        NSAppleScript::initWithSource(install_command::installSource("/A/Payload", digests));
+    std::unique_ptr<NSAppleScript> script = NSAppleScript::initWithSource(
+        install_command::installSource("/A/Payload", digests));
     ASSERT_TRUE(script);
-    std::string expected = "/bin/sh -c " + InstallerCore::shellQuote(EmbeddedHelper::script) + " vl-plugins '/A/Payload'";
+    std::string expected = "/bin/sh -c " + InstallerCore::shellQuote(EmbeddedHelper::script) +
+        " vl-plugins '/A/Payload'";
     for (const std::string& digest : digests)
         expected += " '" + digest + "'";
     EXPECT_EQ(script->command(), expected);
@@ -51,7 +52,8 @@ namespace {
 const std::string awkward = "it's a \"quoted\" $HOME `id` $(touch /tmp/injected) \\back\\ \\\"slash\n"
                             "line\ttab '; touch /tmp/injected; ' end";
 
-std::optional<NSAppleEventDescriptor> runThroughThePrompt(const std::string& source, std::optional<NSAppleScriptErrorInfo>& error)
+std::optional<NSAppleEventDescriptor> runThroughThePrompt(const std::string& source,
+                                                          std::optional<NSAppleScriptErrorInfo>& error)
 {
     std::unique_ptr<NSAppleScript> script = NSAppleScript::initWithSource(source);
     if (!script)
@@ -67,7 +69,8 @@ TEST(InstallCommand, AnAwkwardPayloadPathReachesTheScriptAsItsOneArgument)
     fs::path payload = dir / awkward / "Payload";
     const std::string probe = "printf '%s\\n' \"$0\" \"$#\"; printf '%s' \"$1\"";
     std::optional<NSAppleScriptErrorInfo> error;
-    auto result = runThroughThePrompt(install_command::appleScriptSource(install_command::shellCommand(probe, payload, {})), error);
+    auto result = runThroughThePrompt(
+        install_command::appleScriptSource(install_command::shellCommand(probe, payload, {})), error);
     ASSERT_TRUE(result) << (error && error->message ? *error->message : "");
     EXPECT_EQ(result->stringValue, "vl-plugins\n1\n" + payload.string());
     EXPECT_FALSE(fs::exists("/tmp/injected"));
@@ -95,7 +98,8 @@ TEST(InstallCommand, TheScriptsRefusalReachesThePromptsCallerAsItsMessage)
 {
     fs::create_directories(lockFolder);
     std::optional<NSAppleScriptErrorInfo> error;
-    auto result = runThroughThePrompt(install_command::installSource(packagedPayload(), sealDigests(packagedPayload())), error);
+    auto result = runThroughThePrompt(install_command::installSource(packagedPayload(), sealDigests(packagedPayload())),
+                                      error);
     EXPECT_FALSE(result);
     ASSERT_TRUE(error && error->message);
     EXPECT_EQ(*error->message + "\n", lockMessage);

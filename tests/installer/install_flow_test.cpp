@@ -43,7 +43,8 @@ const QRegularExpression upperCaseUuid(
     QRegularExpression::anchoredPattern("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"));
 
 // Counts the enabled-state changes of a widget.
-class EnabledChanges : public QObject {
+class EnabledChanges : public QObject
+{
 public:
     explicit EnabledChanges(QWidget* widget) { widget->installEventFilter(this); }
     int count = 0;
@@ -51,7 +52,8 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::EnabledChange) ++count;
+        if (event->type() == QEvent::EnabledChange)
+            ++count;
         return false;
     }
 };
@@ -59,13 +61,16 @@ protected:
 std::vector<std::string> entriesOf(const fs::path& folder)
 {
     std::vector<std::string> names;
-    if (!fs::exists(folder)) return names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    if (!fs::exists(folder))
+        return names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
 
-class InstallFlow : public testing::Test {
+class InstallFlow : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -90,7 +95,8 @@ protected:
     {
         std::vector<QPushButton*> found;
         for (QObject* child : app->contentView()->children())
-            if (auto* button = qobject_cast<QPushButton*>(child); button && button != app->install && button != app->update)
+            if (auto* button = qobject_cast<QPushButton*>(child);
+                button && button != app->install && button != app->update)
                 found.push_back(button);
         return found;
     }
@@ -101,14 +107,16 @@ protected:
     {
         fs::create_directories(personalFolder());
         fs::copy(payload / name, personalFolder() / name, fs::copy_options::recursive);
-        fixture::writeFile(personalFolder() / name / "Contents/Resources/previous-version.txt", "previous " + name + "\n");
+        fixture::writeFile(personalFolder() / name / "Contents/Resources/previous-version.txt",
+                           "previous " + name + "\n");
         return tree(personalFolder() / name);
     }
 
     void expectSystemFolderInstalled()
     {
         EXPECT_EQ(entriesOf(systemFolder).size(), 6u);
-        for (const std::string& name : bundles) EXPECT_EQ(tree(systemFolder / name), tree(payload / name)) << name;
+        for (const std::string& name : bundles)
+            EXPECT_EQ(tree(systemFolder / name), tree(payload / name)) << name;
     }
 
     // The one personal backup folder a refresh made.
@@ -131,7 +139,8 @@ TEST_F(InstallFlow, CompleteInstallationLandsTheSixBundlesAndLogsEachStepInOrder
     clickInstall();
     EXPECT_FALSE(app->install->isEnabled());
     EXPECT_FALSE(app->update->isEnabled());
-    for (QPushButton* button : lowerButtons()) EXPECT_TRUE(button->isEnabled()) << button->text().toStdString();
+    for (QPushButton* button : lowerButtons())
+        EXPECT_TRUE(button->isEnabled()) << button->text().toStdString();
     EXPECT_EQ(status(), checking);
 
     ASSERT_TRUE(flowEnds());
@@ -139,8 +148,9 @@ TEST_F(InstallFlow, CompleteInstallationLandsTheSixBundlesAndLogsEachStepInOrder
     expectSystemFolderInstalled();
     const std::vector<fs::path> backups = script_harness::backupFolders();
     ASSERT_EQ(backups.size(), 1u);
-    EXPECT_EQ(app->log, firstLogLine + checking + "\n" + installing + "\nInstalled six plug-ins. Backups: " +
-                            QString::fromStdString(backups.front().string()) + "\n" + installed + "\n");
+    EXPECT_EQ(app->log,
+              firstLogLine + checking + "\n" + installing + "\nInstalled six plug-ins. Backups: " +
+                  QString::fromStdString(backups.front().string()) + "\n" + installed + "\n");
     // Without personal copies there is nothing to refresh or back up.
     EXPECT_FALSE(fs::exists(personalFolder()));
     EXPECT_FALSE(fs::exists(personalBackups()));
@@ -232,7 +242,8 @@ TEST_F(InstallFlow, ANewCopyThatCannotMoveInPutsTheOldCopyBack)
         CodesignProbe& probe;
         ~Unpin()
         {
-            for (const fs::path& temporary : probe.temporaryCopies()) ::umount2(temporary.c_str(), MNT_DETACH);
+            for (const fs::path& temporary : probe.temporaryCopies())
+                ::umount2(temporary.c_str(), MNT_DETACH);
         }
     } unpin{probe};
 
@@ -273,7 +284,8 @@ TEST_F(InstallFlow, AnOldCopyWithAnUndeletablePartStaysWholeAndTheStatusNamesThe
     EXPECT_EQ(tree(personalFolder() / "VL Gate.vst3"), tree(payload / "VL Gate.vst3"));
     EXPECT_EQ(tree(onlyPersonalBackup() / "VL Gate.vst3"), oldGate);
     const QString text = status();
-    EXPECT_TRUE(text.startsWith(personalFailure + "The previous copy of \u201CVL Gate.vst3\u201D couldn\u2019t be removed"))
+    EXPECT_TRUE(
+        text.startsWith(personalFailure + "The previous copy of \u201CVL Gate.vst3\u201D couldn\u2019t be removed"))
         << text.toStdString();
     EXPECT_TRUE(text.endsWith(contactNorbrook)) << text.toStdString();
     EXPECT_TRUE(app->log.endsWith(text + "\n"));
@@ -298,7 +310,8 @@ TEST_F(InstallFlow, ABundleSwappedAfterTheChecksIsRefusedByTheScript)
 
     clickInstall();
     ASSERT_TRUE(flowEnds());
-    EXPECT_EQ(status(), "The VL Compressor.vst3 payload changed after the installer checked it. Run the installer again.");
+    EXPECT_EQ(status(),
+              "The VL Compressor.vst3 payload changed after the installer checked it. Run the installer again.");
     EXPECT_TRUE(entriesOf(systemFolder).empty());
     EXPECT_FALSE(fs::exists(script_harness::lockFolder));
 }
@@ -417,10 +430,11 @@ TEST(InstallFlowOnDisplay, TheWindowShowsTheInstallingTextWhileTheScriptRuns)
     script_harness::Child child({"/usr/bin/env", "DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb", program.string(),
                                  clickInstallOnDisplayFlag, report.string(), checking.toStdString(),
                                  installing.toStdString()});
-    const bool heldInTime =
-        held.waitUntilHeld(std::chrono::seconds(120), [&] { return fs::exists(report / "status"); });
+    const bool heldInTime = held.waitUntilHeld(std::chrono::seconds(120),
+                                               [&] { return fs::exists(report / "status"); });
     const fs::path shot = fs::path(VL_TEST_ARTEFACTS) / "installer-window-during-install.png";
-    if (heldInTime) display.photograph(shot);
+    if (heldInTime)
+        display.photograph(shot);
     held.release();
     const script_harness::Outcome outcome = child.wait();
     ASSERT_TRUE(heldInTime) << "the script never ran; the window's run said: " << outcome.err;

@@ -29,7 +29,9 @@ TEST(SuiteManifestDecode, ReadsMembersAndIgnoresOthers)
 
 TEST(SuiteManifestEncode, WritesMembersInOrder)
 {
-    SuiteManifest m{"vl-plugins", "2.0 beta", "arm64",
+    SuiteManifest m{"vl-plugins",
+                    "2.0 beta",
+                    "arm64",
                     {{"VL Gate.vst3", {{"b", "22"}, {"a \"q\"", "11"}}}, {"VL Compressor.vst3", {}}}};
     // Written out by hand: product, version, architecture, plugins; name, files.
     const std::string expected = "{\n"
@@ -68,7 +70,8 @@ struct BadManifest {
 
 void PrintTo(const BadManifest& bad, std::ostream* out) { *out << bad.name; }
 
-class SuiteManifestDecodeErrors : public testing::TestWithParam<BadManifest> {};
+class SuiteManifestDecodeErrors : public testing::TestWithParam<BadManifest>
+{ };
 
 TEST_P(SuiteManifestDecodeErrors, ThrowsTheDecodersError)
 {
@@ -85,8 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadManifest{"empty", "", "The manifest is not valid JSON: The document is empty. (at byte 0)"},
         BadManifest{"not_json", "manifest", "The manifest is not valid JSON: Invalid value. (at byte 0)"},
-        BadManifest{"trailing_value", R"({"product": "vl-plugins"} x)",
-                    "The manifest is not valid JSON: The document root must not be followed by other values. (at byte 26)"},
+        BadManifest{
+            "trailing_value", R"({"product": "vl-plugins"} x)",
+            "The manifest is not valid JSON: The document root must not be followed by other values. (at byte 26)"},
         BadManifest{"bad_utf8", "{\"product\": \"\xc3\x28\"}",
                     "The manifest is not valid JSON: Invalid encoding in string. (at byte 13)"},
         BadManifest{"array_root", "[]", "The manifest must be a JSON object."},
@@ -95,33 +99,44 @@ INSTANTIATE_TEST_SUITE_P(
         BadManifest{"no_product", "{}", "Manifest member \"product\" is missing."},
         BadManifest{"no_product_first", R"({"plugins": 1, "version": 2})", "Manifest member \"product\" is missing."},
         BadManifest{"product_null", R"({"product": null})", "Manifest member \"product\" must be a string."},
-        BadManifest{"version_number", R"({"product": "p", "version": 2, "plugins": 1})", "Manifest member \"version\" must be a string."},
-        BadManifest{"no_architecture", R"({"product": "p", "version": "v"})", "Manifest member \"architecture\" is missing."},
+        BadManifest{"version_number", R"({"product": "p", "version": 2, "plugins": 1})",
+                    "Manifest member \"version\" must be a string."},
+        BadManifest{"no_architecture", R"({"product": "p", "version": "v"})",
+                    "Manifest member \"architecture\" is missing."},
         BadManifest{"architecture_array", R"({"product": "p", "version": "v", "architecture": ["arm64"]})",
                     "Manifest member \"architecture\" must be a string."},
-        BadManifest{"no_plugins", R"({"product": "p", "version": "v", "architecture": "a"})", "Manifest member \"plugins\" is missing."},
+        BadManifest{"no_plugins", R"({"product": "p", "version": "v", "architecture": "a"})",
+                    "Manifest member \"plugins\" is missing."},
         BadManifest{"plugins_object", R"({"product": "p", "version": "v", "architecture": "a", "plugins": {}})",
                     "Manifest member \"plugins\" must be an array."},
-        BadManifest{"entry_number", R"({"product": "p", "version": "v", "architecture": "a", "plugins": [{"name": "n", "files": {}}, 7]})",
-                    "Manifest member \"plugins[1]\" must be an object."},
+        BadManifest{
+            "entry_number",
+            R"({"product": "p", "version": "v", "architecture": "a", "plugins": [{"name": "n", "files": {}}, 7]})",
+            "Manifest member \"plugins[1]\" must be an object."},
         BadManifest{"no_name", R"({"product": "p", "version": "v", "architecture": "a", "plugins": [{"files": 1}]})",
                     "Manifest member \"plugins[0].name\" is missing."},
-        BadManifest{"name_bool", R"({"product": "p", "version": "v", "architecture": "a", "plugins": [{"name": false}]})",
+        BadManifest{"name_bool",
+                    R"({"product": "p", "version": "v", "architecture": "a", "plugins": [{"name": false}]})",
                     "Manifest member \"plugins[0].name\" must be a string."},
         BadManifest{"no_files", R"({"product": "p", "version": "v", "architecture": "a", "plugins": [{"name": "n"}]})",
                     "Manifest member \"plugins[0].files\" is missing."},
-        BadManifest{"files_array", R"({"product": "p", "version": "v", "architecture": "a", "plugins": [{"name": "n", "files": []}]})",
+        BadManifest{"files_array",
+                    R"({"product": "p", "version": "v", "architecture": "a", "plugins": [{"name": "n", "files": []}]})",
                     "Manifest member \"plugins[0].files\" must be an object."},
-        BadManifest{"digest_number", R"({"product": "p", "version": "v", "architecture": "a", "plugins": [{"name": "n", "files": {"a/b": 5}}]})",
-                    "Manifest member \"plugins[0].files[\"a/b\"]\" must be a string."}),
+        BadManifest{
+            "digest_number",
+            R"({"product": "p", "version": "v", "architecture": "a", "plugins": [{"name": "n", "files": {"a/b": 5}}]})",
+            "Manifest member \"plugins[0].files[\"a/b\"]\" must be a string."}),
     [](const testing::TestParamInfo<BadManifest>& instance) { return std::string(instance.param.name); });
 
 TEST(SuiteManifestDecode, HugeManifestDecodes)
 {
-    std::string json = R"({"product": "vl-plugins", "version": "1", "architecture": "arm64", "plugins": [{"name": "n", "files": {)";
+    std::string json =
+        R"({"product": "vl-plugins", "version": "1", "architecture": "arm64", "plugins": [{"name": "n", "files": {)";
     const int count = 200000;
     for (int i = 0; i < count; ++i)
-        json += (i ? ",\"" : "\"") + std::string("Contents/f") + std::to_string(i) + "\": \"" + std::string(64, 'a') + "\"";
+        json += (i ? ",\"" : "\"") + std::string("Contents/f") + std::to_string(i) + "\": \"" + std::string(64, 'a') +
+            "\"";
     json += "}}]}";
     SuiteManifest m = SuiteManifest::decode(json);
     ASSERT_EQ(m.plugins.size(), 1u);

@@ -14,7 +14,8 @@ namespace {
 const std::string guide = std::string(VL_TEST_RESOURCES) + "/Installation Guide.html";
 const std::string legal = std::string(VL_TEST_RESOURCES) + "/Legal.txt";
 
-class Packaging : public testing::Test {
+class Packaging : public testing::Test
+{
 protected:
     TempDir dir;
     fs::path built = dir / "VST3";
@@ -26,20 +27,21 @@ protected:
     {
         for (std::string_view view : names) {
             std::string name(view);
-            sourceFiles[name] = makeBundle(built / name, {
-                                                             {"Contents/x86_64-linux/" + name + ".so", "module " + name},
-                                                             {"Contents/Resources/editor.uidesc", "{\"" + name + "\": 1}"},
-                                                             {"Contents/Resources/.hidden", ""},
-                                                         });
+            sourceFiles[name] = makeBundle(built / name,
+                                           {
+                                               {"Contents/x86_64-linux/" + name + ".so", "module " + name},
+                                               {"Contents/Resources/editor.uidesc", "{\"" + name + "\": 1}"},
+                                               {"Contents/Resources/.hidden", ""},
+                                           });
             fs::create_directories(built / name / "Contents/Resources/empty");
         }
     }
 
     ToolResult package(std::vector<std::string_view> names, std::vector<std::string> extra = {})
     {
-        std::vector<std::string> arguments = {"--app", app.string(), "--codesign", VL_TEST_CODESIGN, "--identity",
-                                              VL_TEST_IDENTITY, "--version", "0.1.1", "--resource", guide,
-                                              "--resource", legal};
+        std::vector<std::string> arguments = {
+            "--app", app.string(), "--codesign", VL_TEST_CODESIGN, "--identity", VL_TEST_IDENTITY, "--version",
+            "0.1.1", "--resource", guide,        "--resource",     legal};
         // Given in reverse: the manifest still follows the suite's order.
         std::reverse(names.begin(), names.end());
         for (std::string_view name : names) {
@@ -145,8 +147,9 @@ TEST_F(Packaging, RefusesWhatTheInstallerWouldRefuse)
     EXPECT_EQ(result.output, "package_suite: Payload contains a symbolic link.\n");
 
     makeBundle(dir / "VL Other.vst3", {{"a", "a"}});
-    result = runTool(VL_TEST_PACKAGER, {"--app", app.string(), "--codesign", VL_TEST_CODESIGN, "--identity",
-                                        VL_TEST_IDENTITY, "--version", "1", "--bundle", (dir / "VL Other.vst3").string()});
+    result = runTool(VL_TEST_PACKAGER,
+                     {"--app", app.string(), "--codesign", VL_TEST_CODESIGN, "--identity", VL_TEST_IDENTITY,
+                      "--version", "1", "--bundle", (dir / "VL Other.vst3").string()});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output, "package_suite: not one of the suite's bundles: VL Other.vst3\n");
 }

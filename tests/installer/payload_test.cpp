@@ -65,7 +65,10 @@ std::string outcomeWithoutRoot(const std::function<std::string()>& check)
     return outcome;
 }
 
-std::string damaged(const std::string& name) { return "The " + name + " payload is damaged. Download the installer again."; }
+std::string damaged(const std::string& name)
+{
+    return "The " + name + " payload is damaged. Download the installer again.";
+}
 
 const std::string invalidManifest = "This installer has an invalid suite manifest.";
 
@@ -106,13 +109,14 @@ TEST(Sha256, MissingFileThrowsTheSystemsError)
 TEST(Files, ListsEveryRegularFileHiddenOnesIncluded)
 {
     TempDir dir;
-    auto expected = makeBundle(dir / "B.vst3", {
-                                                   {".hidden", "h"},
-                                                   {"Contents/.DS_Store", "d"},
-                                                   {"Contents/x86_64-linux/B.so", "so"},
-                                                   {"Contents/Resources/a b/c.txt", "space"},
-                                                   {"Contents/Resources/empty.txt", ""},
-                                               });
+    auto expected = makeBundle(dir / "B.vst3",
+                               {
+                                   {".hidden", "h"},
+                                   {"Contents/.DS_Store", "d"},
+                                   {"Contents/x86_64-linux/B.so", "so"},
+                                   {"Contents/Resources/a b/c.txt", "space"},
+                                   {"Contents/Resources/empty.txt", ""},
+                               });
     fs::create_directories(dir / "B.vst3/Contents/Resources/empty/deeper");
     EXPECT_EQ(InstallerCore::files(dir / "B.vst3"), expected);
     // The same walk whatever the spelling of the folder's path.
@@ -159,13 +163,17 @@ TEST(Files, WalkThatCannotStart)
     EXPECT_EQ(failureOf([&] { InstallerCore::files(dir / "file"); }), "Cannot read plug-in payload.");
 }
 
-class Validate : public testing::Test {
+class Validate : public testing::Test
+{
 protected:
     TempDir dir;
     fs::path payload = dir / "Payload";
     SuiteManifest suite = makeSuite(payload);
 
-    std::string failure() { return failureOf([&] { InstallerCore::validate(suite, payload); }); }
+    std::string failure()
+    {
+        return failureOf([&] { InstallerCore::validate(suite, payload); });
+    }
     PluginManifest& entry(std::string_view name)
     {
         return *std::find_if(suite.plugins.begin(), suite.plugins.end(),
@@ -192,7 +200,9 @@ TEST_F(Validate, IdentityOfTheManifest)
         [](SuiteManifest& m) { m.architecture = "ARM64"; },
         [](SuiteManifest& m) { m.architecture = "x86_64"; },
         [](SuiteManifest& m) { m.plugins.push_back(m.plugins[0]); },
-        [](SuiteManifest& m) { m.plugins.push_back({"VL Extra.vst3", {{"a", "b"}}}); },
+        [](SuiteManifest& m) {
+            m.plugins.push_back({"VL Extra.vst3", {{"a", "b"}}});
+        },
         [](SuiteManifest& m) { m.plugins.pop_back(); },
         [](SuiteManifest& m) { m.plugins[5] = m.plugins[0]; },
         [](SuiteManifest& m) { m.plugins[2].name = "VL gate.vst3"; },
@@ -331,8 +341,8 @@ TEST_F(Validate, UpperCaseDigestNeverMatches)
 
 TEST_F(Validate, CanonicallyEquivalentPathsMatch)
 {
-    const std::string composed = "Contents/Resources/caf\xc3\xa9.txt";     // é as one code point
-    const std::string decomposed = "Contents/Resources/cafe\xcc\x81.txt";  // e + combining acute
+    const std::string composed = "Contents/Resources/caf\xc3\xa9.txt"; // é as one code point
+    const std::string decomposed = "Contents/Resources/cafe\xcc\x81.txt"; // e + combining acute
     writeFile(payload / "VL Gate.vst3" / composed, "menu");
     entry("VL Gate.vst3").files[decomposed] = digestOf("menu");
     EXPECT_NO_THROW(InstallerCore::validate(suite, payload));
@@ -342,7 +352,8 @@ TEST_F(Validate, CanonicallyEquivalentPathsMatch)
     EXPECT_EQ(failure(), damaged("VL Gate.vst3"));
 }
 
-class PersonalDestination : public testing::Test {
+class PersonalDestination : public testing::Test
+{
 protected:
     TempDir dir;
 };
@@ -397,12 +408,13 @@ TEST_F(PersonalDestination, TrailingSeparatorDoesNotFollowTheLink)
 
 TEST(SealDigests, TakesEachBundlesSealFromTheManifestInTheOrderOfNames)
 {
-    const std::vector<std::string> order = {"VL Vocal Delay.vst3", "VL Gate.vst3",   "VL Six Band EQ.vst3",
+    const std::vector<std::string> order = {"VL Vocal Delay.vst3", "VL Gate.vst3",       "VL Six Band EQ.vst3",
                                             "VL De-Esser.vst3",    "VL Compressor.vst3", "VL Vocal Reverb.vst3"};
     SuiteManifest manifest{"vl-plugins", "1", "arm64", {}};
     for (const std::string& name : order)
         manifest.plugins.push_back(
-            {name, {{"Contents/_CodeSignature/CodeResources", digestOf("seal of " + name)}, {"Contents/x", digestOf(name)}}});
+            {name,
+             {{"Contents/_CodeSignature/CodeResources", digestOf("seal of " + name)}, {"Contents/x", digestOf(name)}}});
     std::vector<std::string> expected;
     for (const char* name : {"VL Six Band EQ.vst3", "VL Compressor.vst3", "VL Gate.vst3", "VL Vocal Reverb.vst3",
                              "VL De-Esser.vst3", "VL Vocal Delay.vst3"})

@@ -28,7 +28,8 @@ std::string failureOf(const std::function<void()>& work)
     return "no failure";
 }
 
-class PersonalCopies : public testing::Test {
+class PersonalCopies : public testing::Test
+{
 protected:
     TempDir home;
     fs::path personal = home / "VST3";
@@ -75,9 +76,9 @@ TEST_F(PersonalCopies, AnOldCopyThatCannotBeRemovedWhollyLeavesTheNewCopyWholeAn
     EXPECT_EQ(tree(personal / gate), tree(packagedPayload() / gate));
     EXPECT_EQ(tree(backup / gate), old);
     std::smatch match;
-    ASSERT_TRUE(std::regex_match(
-        failure, match,
-        std::regex("The previous copy of \u201CVL Gate\\.vst3\u201D couldn\u2019t be removed from \u201C(\\.vl-plugins-[0-9A-F-]{36}\\.vst3)\u201D: .+")))
+    ASSERT_TRUE(std::regex_match(failure, match,
+                                 std::regex("The previous copy of \u201CVL Gate\\.vst3\u201D couldn\u2019t be removed "
+                                            "from \u201C(\\.vl-plugins-[0-9A-F-]{36}\\.vst3)\u201D: .+")))
         << failure;
     // What is left of the old copy keeps its hidden name, where the message says.
     EXPECT_EQ(entries(personal), (std::set<std::string>{gate, match[1].str()}));
@@ -100,11 +101,12 @@ TEST_F(PersonalCopies, AnOldCopyThatCannotBeMovedAsideStaysAndTheNewOneGoes)
 // Faults made by a hook on the codesign call that verifies the new copy.
 struct NewCopyFault {
     const char* label;
-    const char* hook;  // shell lines; $last is the verified copy
+    const char* hook; // shell lines; $last is the verified copy
     const char* failure;
 };
 
-class PersonalCopyNewCopyFault : public PersonalCopies, public testing::WithParamInterface<NewCopyFault> {};
+class PersonalCopyNewCopyFault : public PersonalCopies, public testing::WithParamInterface<NewCopyFault>
+{ };
 
 TEST_P(PersonalCopyNewCopyFault, LeavesTheOldCopyInPlace)
 {
@@ -128,10 +130,11 @@ TEST_P(PersonalCopyNewCopyFault, LeavesTheOldCopyInPlace)
 
 INSTANTIATE_TEST_SUITE_P(
     PersonalCopies, PersonalCopyNewCopyFault,
-    testing::Values(NewCopyFault{"FailsItsSignature", "echo extra >\"$last/Contents/extra\"\n",
-                                 "(.|\n)*a sealed resource is missing or invalid\nfile added: (.|\n)*"},
-                    NewCopyFault{"CannotMoveIn", "mount --bind \"$last\" \"$last\"\n",
-                                 "\u201C\\.vl-plugins-[0-9A-F-]{36}\\.vst3\u201D couldn\u2019t be moved: Device or resource busy"}),
+    testing::Values(
+        NewCopyFault{"FailsItsSignature", "echo extra >\"$last/Contents/extra\"\n",
+                     "(.|\n)*a sealed resource is missing or invalid\nfile added: (.|\n)*"},
+        NewCopyFault{"CannotMoveIn", "mount --bind \"$last\" \"$last\"\n",
+                     "\u201C\\.vl-plugins-[0-9A-F-]{36}\\.vst3\u201D couldn\u2019t be moved: Device or resource busy"}),
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST(PersonalCopyNames, AreNewUpperCaseVersionFourUuids)
@@ -139,7 +142,8 @@ TEST(PersonalCopyNames, AreNewUpperCaseVersionFourUuids)
     std::set<std::string> seen;
     for (int i = 0; i < 100; ++i) {
         const std::string uuid = personal_copies::newUuid();
-        EXPECT_TRUE(std::regex_match(uuid, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
+        EXPECT_TRUE(
+            std::regex_match(uuid, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
             << uuid;
         seen.insert(uuid);
     }

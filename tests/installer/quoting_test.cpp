@@ -48,9 +48,9 @@ TEST(AppleScriptString, Cases)
     const std::pair<std::string, std::string> cases[] = {
         {"", "\"\""},
         {"plain", "\"plain\""},
-        {"\\\"", "\"\\\\\\\"\""},  // backslash + quote -> three backslashes and a quote
+        {"\\\"", "\"\\\\\\\"\""}, // backslash + quote -> three backslashes and a quote
         {"a\nb", "\"a\\nb\""},
-        {"\\n", "\"\\\\n\""},       // a literal backslash-n stays distinguishable from a line feed
+        {"\\n", "\"\\\\n\""}, // a literal backslash-n stays distinguishable from a line feed
         {"tab\tcr\r", "\"tab\tcr\r\""},
         {"/bin/sh -c 'x' \"y\"", "\"/bin/sh -c 'x' \\\"y\\\"\""},
     };
@@ -79,8 +79,8 @@ TEST(IsNewer, Cases)
         {"-1", "0", false},
         {"0", "-1", true},
         {"0.1.+2", "0.1.1", true},
-        {"0.1.2b", "0.1.1", false},           // "2b" is no number and counts as 0
-        {"0.1.99999999999999999999", "0.1.1", false},  // overflow counts as 0
+        {"0.1.2b", "0.1.1", false}, // "2b" is no number and counts as 0
+        {"0.1.99999999999999999999", "0.1.1", false}, // overflow counts as 0
         {"0.1.9223372036854775807", "0.1.1", true},
         {"0.1.-9223372036854775808", "0.1.0", false},
         {"", "", false},
@@ -117,8 +117,8 @@ TEST(LatestData, TakesAnObjectUnderDataOtherwiseTheRoot)
 
 TEST(Constants, NamesTeamAndRequirement)
 {
-    const std::vector<std::string> expected = {"VL Six Band EQ.vst3", "VL Compressor.vst3", "VL Gate.vst3",
-                                               "VL Vocal Reverb.vst3", "VL De-Esser.vst3", "VL Vocal Delay.vst3"};
+    const std::vector<std::string> expected = {"VL Six Band EQ.vst3",  "VL Compressor.vst3", "VL Gate.vst3",
+                                               "VL Vocal Reverb.vst3", "VL De-Esser.vst3",   "VL Vocal Delay.vst3"};
     EXPECT_EQ(std::vector<std::string>(InstallerCore::names.begin(), InstallerCore::names.end()), expected);
     EXPECT_EQ(InstallerCore::team, "R2D7XKQ4MZ");
     EXPECT_EQ(InstallerCore::requirement, "anchor apple generic and certificate leaf[subject.OU] = \"R2D7XKQ4MZ\"");

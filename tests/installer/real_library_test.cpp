@@ -23,7 +23,7 @@ std::string describe(const fs::path& root)
     std::vector<std::string> lines;
     auto line = [&](const fs::path& path) {
         std::ostringstream out;
-        struct stat info {};
+        struct stat info { };
         ::lstat(path.c_str(), &info);
         out << fs::relative(path, root.parent_path()).string() << " " << std::oct << info.st_mode << std::dec << " ";
         if (S_ISREG(info.st_mode))
@@ -46,10 +46,7 @@ std::string describe(const fs::path& root)
 
 } // namespace
 
-TEST(RealLibrary, Record)
-{
-    fixture::writeFile(record, describe("/Library"));
-}
+TEST(RealLibrary, Record) { fixture::writeFile(record, describe("/Library")); }
 
 TEST(RealLibrary, UnchangedAfterTheSandboxedTests)
 {

@@ -25,12 +25,12 @@ TEST(CodeRequirement, AcceptedForms)
 
 TEST(CodeRequirement, RefusedForms)
 {
-    for (const char* text : {"", "anchor", "anchor apple", "anchor trusted", "identifier \"x\"",
-                             "anchor apple generic or anchor apple generic", "(anchor apple generic)",
-                             "anchor apple generic and", "certificate leaf[subject.OU]",
-                             "certificate leaf[subject.OU] =", "certificate root[subject.OU] = X",
-                             "certificate leaf[subject.OU] = X and certificate leaf[subject.OU] = Y",
-                             "anchor apple generic anchor apple generic", "certificate leaf[subject.OU] = \"open"})
+    for (const char* text :
+         {"", "anchor", "anchor apple", "anchor trusted", "identifier \"x\"",
+          "anchor apple generic or anchor apple generic", "(anchor apple generic)", "anchor apple generic and",
+          "certificate leaf[subject.OU]", "certificate leaf[subject.OU] =", "certificate root[subject.OU] = X",
+          "certificate leaf[subject.OU] = X and certificate leaf[subject.OU] = Y",
+          "anchor apple generic anchor apple generic", "certificate leaf[subject.OU] = \"open"})
         EXPECT_THROW(parseRequirement(text), RequirementError) << text;
 }
 

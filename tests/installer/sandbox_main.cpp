@@ -11,7 +11,8 @@ namespace {
 
 // Under CTest each test has a sandbox of its own; run together, each still
 // starts from an empty /Library.
-class EmptyLibrary : public testing::EmptyTestEventListener {
+class EmptyLibrary : public testing::EmptyTestEventListener
+{
     void OnTestStart(const testing::TestInfo&) override
     {
         for (const auto& entry : std::filesystem::directory_iterator("/Library"))

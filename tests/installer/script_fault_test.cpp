@@ -45,7 +45,7 @@ std::vector<Step> commitSteps()
 
 struct Fault {
     Step step;
-    std::string action;  // fail, HUP, INT, TERM or KILL
+    std::string action; // fail, HUP, INT, TERM or KILL
 };
 
 std::vector<Fault> faults()
@@ -58,7 +58,8 @@ std::vector<Fault> faults()
     return all;
 }
 
-class CommitFault : public testing::TestWithParam<Fault> {
+class CommitFault : public testing::TestWithParam<Fault>
+{
 protected:
     std::map<std::string, std::map<std::string, std::string>> previous;
 
@@ -146,22 +147,22 @@ TEST_P(CommitFault, LeavesTheSystemFolderAsBeforeOrFullyInstalled)
         EXPECT_EQ(entry.path().filename().string().rfind("new-", 0), 0u) << entry.path();
 }
 
-INSTANTIATE_TEST_SUITE_P(Script, CommitFault, testing::ValuesIn(faults()), [](const auto& instance) {
-    return instance.param.step.label + "_" + instance.param.action;
-});
+INSTANTIATE_TEST_SUITE_P(Script, CommitFault, testing::ValuesIn(faults()),
+                         [](const auto& instance) { return instance.param.step.label + "_" + instance.param.action; });
 
 // The installer gone while the script runs: its output pipes have no reader
 // any more, and every message the script writes fails. The run, its rollback
 // and its cleanup still finish.
 struct LostReader {
     const char* label;
-    std::vector<std::string> plan;  // faults for the commit, see fault-tool
-    bool linkAtFifth;               // a link where the fifth bundle goes: refused while staging
+    std::vector<std::string> plan; // faults for the commit, see fault-tool
+    bool linkAtFifth; // a link where the fifth bundle goes: refused while staging
     int status;
     bool installed;
 };
 
-class OutputWithoutReader : public testing::TestWithParam<LostReader> {};
+class OutputWithoutReader : public testing::TestWithParam<LostReader>
+{ };
 
 TEST_P(OutputWithoutReader, LeavesNoLockAndNoStageAndAWholeSystemFolder)
 {

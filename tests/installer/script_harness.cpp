@@ -26,13 +26,13 @@ namespace {
 
 bool isTmpfs(const char* path)
 {
-    struct statfs info {};
+    struct statfs info { };
     return ::statfs(path, &info) == 0 && info.f_type == TMPFS_MAGIC;
 }
 
 std::string modeText(const fs::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::lstat(path.c_str(), &info) != 0)
         throw std::runtime_error("cannot stat " + path.string());
     char text[8];
@@ -42,15 +42,9 @@ std::string modeText(const fs::path& path)
 
 } // namespace
 
-bool insideSandbox()
-{
-    return isTmpfs("/Library") && isTmpfs("/tmp");
-}
+bool insideSandbox() { return isTmpfs("/Library") && isTmpfs("/tmp"); }
 
-fs::path packagedPayload()
-{
-    return fs::path(VL_TEST_BUILT_APP) / "Contents/Resources/Payload";
-}
+fs::path packagedPayload() { return fs::path(VL_TEST_BUILT_APP) / "Contents/Resources/Payload"; }
 
 Child::Child(const std::vector<std::string>& arguments, Output output)
 {
@@ -134,8 +128,7 @@ Outcome Child::wait()
         }
     }
     int status = 0;
-    while (::waitpid(process, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(process, &status, 0) < 0 && errno == EINTR) { }
     reaped = true;
     if (WIFEXITED(status))
         outcome.status = WEXITSTATUS(status);
@@ -151,15 +144,9 @@ std::vector<std::string> scriptCommand(const std::vector<std::string>& arguments
     return command;
 }
 
-Outcome runScript(const std::vector<std::string>& arguments)
-{
-    return Child(scriptCommand(arguments)).wait();
-}
+Outcome runScript(const std::vector<std::string>& arguments) { return Child(scriptCommand(arguments)).wait(); }
 
-Outcome runScript(const fs::path& payload)
-{
-    return runScript(scriptArguments(payload));
-}
+Outcome runScript(const fs::path& payload) { return runScript(scriptArguments(payload)); }
 
 Outcome runScriptWithoutReaders(const std::vector<std::string>& arguments)
 {
@@ -170,7 +157,8 @@ std::vector<std::string> sealDigests(const fs::path& payload)
 {
     std::vector<std::string> digests;
     for (const std::string& name : bundles)
-        digests.push_back(fixture::digestOf(fixture::readFile(payload / name / "Contents/_CodeSignature/CodeResources")));
+        digests.push_back(
+            fixture::digestOf(fixture::readFile(payload / name / "Contents/_CodeSignature/CodeResources")));
     return digests;
 }
 
@@ -206,8 +194,8 @@ std::map<std::string, std::string> tree(const fs::path& root)
         else if (fs::is_directory(status))
             entries[relative] = "d " + modeText(entry.path());
         else if (fs::is_regular_file(status))
-            entries[relative] =
-                "f " + modeText(entry.path()) + " " + fixture::digestOf(fixture::readFile(entry.path()));
+            entries[relative] = "f " + modeText(entry.path()) + " " +
+                fixture::digestOf(fixture::readFile(entry.path()));
         else
             entries[relative] = "other";
     }
@@ -284,7 +272,8 @@ void unmountBelow(const fs::path& folder)
             points.push_back(point);
     }
     // Deepest first, so that no mount hides another.
-    std::sort(points.begin(), points.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    std::sort(points.begin(), points.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     for (const std::string& point : points)
         ::umount2(point.c_str(), MNT_DETACH);
 }
@@ -310,9 +299,13 @@ FakeApplication::FakeApplication(const fs::path& folder, const std::string& app,
                            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
                            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
                            "<plist version=\"1.0\">\n<dict>\n"
-                           "\t<key>CFBundleExecutable</key>\n\t<string>" + program + "</string>\n"
-                           "\t<key>CFBundleIdentifier</key>\n\t<string>" + identifier + "</string>\n"
-                           "</dict>\n</plist>\n");
+                           "\t<key>CFBundleExecutable</key>\n\t<string>" +
+                               program +
+                               "</string>\n"
+                               "\t<key>CFBundleIdentifier</key>\n\t<string>" +
+                               identifier +
+                               "</string>\n"
+                               "</dict>\n</plist>\n");
     std::string path = executable.string();
     char seconds[] = "300";
     char* argv[] = {path.data(), seconds, nullptr};
@@ -333,10 +326,7 @@ FakeApplication::FakeApplication(const fs::path& folder, const std::string& app,
         throw std::runtime_error("cannot start " + path + ": " + std::strerror(launched));
 }
 
-FakeApplication::~FakeApplication()
-{
-    stop();
-}
+FakeApplication::~FakeApplication() { stop(); }
 
 void FakeApplication::stop()
 {
@@ -353,8 +343,9 @@ FaultTools::FaultTools()
         throw std::runtime_error("fault tools are laid over /usr/bin only inside the sandbox");
     fs::create_directories(folder / "real");
     fs::copy_file(VL_TEST_FAULT_TOOL, folder / "fault-tool", fs::copy_options::overwrite_existing);
-    fs::permissions(folder / "fault-tool", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
-                                               | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(folder / "fault-tool",
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec);
     for (const std::string& tool : tools) {
         fs::path system = fs::path("/usr/bin") / tool;
         fs::copy_file(system, real(tool), fs::copy_options::overwrite_existing);

@@ -34,14 +34,15 @@ bool insideSandbox();
 fs::path packagedPayload();
 
 struct Outcome {
-    int status = -1;  // exit status, -1 when ended by a signal
+    int status = -1; // exit status, -1 when ended by a signal
     int signal = 0;
     std::string out, err;
 };
 
 // A child with its standard output and error captured apart, or sent into
 // pipes whose reading ends are closed before it starts.
-class Child {
+class Child
+{
 public:
     enum class Output { captured, readersGone };
     explicit Child(const std::vector<std::string>& arguments, Output output = Output::captured);
@@ -84,7 +85,8 @@ std::map<std::string, std::string> tree(const fs::path& root);
 std::vector<fs::path> backupFolders();
 
 // A copy of the packaged payload of our own, for cases that spoil it.
-class PayloadCopy {
+class PayloadCopy
+{
 public:
     PayloadCopy();
     ~PayloadCopy();
@@ -109,7 +111,8 @@ void installOldBundle(const std::string& name);
 // A process whose command line names an executable at
 // <folder>/<app>/Contents/MacOS/<program>, with an Info.plist holding
 // identifier when one is given. Killed at destruction.
-class FakeApplication {
+class FakeApplication
+{
 public:
     FakeApplication(const fs::path& folder, const std::string& app, const std::string& program,
                     const std::string& identifier);
@@ -126,7 +129,8 @@ private:
 
 // Stand-ins over /usr/bin/{mv,touch,codesign,rm,rmdir,ditto} that count their
 // calls and act on a plan (see fault-tool). Removed at destruction.
-class FaultTools {
+class FaultTools
+{
 public:
     static inline const fs::path folder = "/tmp/vl-faults";
     static inline const std::vector<std::string> tools = {"mv", "touch", "codesign", "rm", "rmdir", "ditto"};

@@ -18,7 +18,7 @@ const std::string productIdentity = VL_TEST_IDENTITY;
 
 struct stat statusOf(const fs::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::lstat(path.c_str(), &info) != 0)
         throw std::runtime_error("cannot stat " + path.string());
     return info;
@@ -98,7 +98,8 @@ struct OddItem {
     std::function<void(const fs::path& bundle)> make;
 };
 
-class ScriptOddItem : public testing::TestWithParam<OddItem> {};
+class ScriptOddItem : public testing::TestWithParam<OddItem>
+{ };
 
 TEST_P(ScriptOddItem, IsRefusedWithNothingChanged)
 {
@@ -115,23 +116,24 @@ TEST_P(ScriptOddItem, IsRefusedWithNothingChanged)
                                  "The " + fourth + " payload holds an item that is neither a folder nor a file.\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Script, ScriptOddItem,
-    testing::Values(OddItem{"Fifo",
-                            [](const fs::path& b) {
-                                if (::mkfifo((b / "Contents/pipe").c_str(), 0644) != 0)
-                                    throw std::runtime_error("cannot make a fifo");
-                            }},
-                    // Sealed with the bundle, so codesign alone would let it pass.
-                    OddItem{"SealedLinkToItsOwnFile",
-                            [](const fs::path& b) {
-                                fs::create_symlink("x86_64-linux/VL Vocal Reverb.so", b / "Contents/link");
-                                fixture::ToolResult signing =
-                                    fixture::runTool("/usr/bin/codesign", {"--sign", productIdentity, "--force", b.string()});
-                                if (signing.status != 0)
-                                    throw std::runtime_error(signing.output);
-                            }}),
-    [](const auto& test) { return std::string(test.param.label); });
+INSTANTIATE_TEST_SUITE_P(Script, ScriptOddItem,
+                         testing::Values(OddItem{"Fifo",
+                                                 [](const fs::path& b) {
+                                                     if (::mkfifo((b / "Contents/pipe").c_str(), 0644) != 0)
+                                                         throw std::runtime_error("cannot make a fifo");
+                                                 }},
+                                         // Sealed with the bundle, so codesign alone would let it pass.
+                                         OddItem{"SealedLinkToItsOwnFile",
+                                                 [](const fs::path& b) {
+                                                     fs::create_symlink("x86_64-linux/VL Vocal Reverb.so",
+                                                                        b / "Contents/link");
+                                                     fixture::ToolResult signing = fixture::runTool(
+                                                         "/usr/bin/codesign",
+                                                         {"--sign", productIdentity, "--force", b.string()});
+                                                     if (signing.status != 0)
+                                                         throw std::runtime_error(signing.output);
+                                                 }}),
+                         [](const auto& test) { return std::string(test.param.label); });
 
 // A bundle signed by the team, but not the one the installer verified under
 // that name, put into the payload after the check.
@@ -140,7 +142,8 @@ struct Substitute {
     std::function<void(const fs::path& payload)> make;
 };
 
-class ScriptSubstitute : public testing::TestWithParam<Substitute> {};
+class ScriptSubstitute : public testing::TestWithParam<Substitute>
+{ };
 
 TEST_P(ScriptSubstitute, IsRefusedBeforeTheCommit)
 {

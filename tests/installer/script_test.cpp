@@ -22,7 +22,7 @@ const std::string requirement = "anchor apple generic and certificate leaf[subje
 
 ino_t inode(const fs::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::lstat(path.c_str(), &info) != 0)
         throw std::runtime_error("cannot stat " + path.string());
     return info.st_ino;
@@ -38,7 +38,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 std::string localStamp(std::time_t t)
 {
-    std::tm local {};
+    std::tm local{};
     ::localtime_r(&t, &local);
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
@@ -52,15 +52,16 @@ void expectFullyInstalled()
     EXPECT_EQ(entries(systemFolder), std::set<std::string>(bundles.begin(), bundles.end()));
     for (const std::string& name : bundles) {
         EXPECT_EQ(tree(systemFolder / name), tree(packagedPayload() / name)) << name;
-        fixture::ToolResult check =
-            fixture::runTool("/usr/bin/codesign", {"--verify", "--strict", "-R=" + requirement, (systemFolder / name).string()});
+        fixture::ToolResult check = fixture::runTool(
+            "/usr/bin/codesign", {"--verify", "--strict", "-R=" + requirement, (systemFolder / name).string()});
         EXPECT_EQ(check.status, 0) << check.output;
     }
     EXPECT_FALSE(fs::exists(lockFolder));
 }
 
 // Lays a replacement over /usr/bin/uname for the life of the object.
-class UnameAnswer {
+class UnameAnswer
+{
 public:
     explicit UnameAnswer(const std::string& body)
     {
@@ -83,7 +84,8 @@ struct Preinstalled {
     std::vector<bool> old;
 };
 
-class Installation : public testing::TestWithParam<Preinstalled> {};
+class Installation : public testing::TestWithParam<Preinstalled>
+{ };
 
 TEST_P(Installation, InstallsAllSixAndKeepsWhatItReplacedInOneDatedBackup)
 {
@@ -165,10 +167,11 @@ TEST(Script, SecondUpgradeBacksUpTheFirstInstallation)
 struct StagingFault {
     const char* label;
     void (*spoil)(const fs::path& bundle);
-    bool copied;  // whether the fourth bundle gets as far as its copy
+    bool copied; // whether the fourth bundle gets as far as its copy
 };
 
-class StagingFailure : public testing::TestWithParam<StagingFault> {};
+class StagingFailure : public testing::TestWithParam<StagingFault>
+{ };
 
 TEST_P(StagingFailure, LeavesTheSystemFolderAndAnEmptyBackup)
 {
@@ -182,18 +185,19 @@ TEST_P(StagingFailure, LeavesTheSystemFolderAndAnEmptyBackup)
     // What codesign says about the spoilt bundle, asked here directly.
     fixture::ToolResult expectedCheck{0, {}};
     if (GetParam().copied) {
-        expectedCheck = fixture::runTool("/usr/bin/codesign", {"--verify", "--strict", "-R=" + requirement,
-                                                                (payload.path() / fourth).string()});
+        expectedCheck = fixture::runTool(
+            "/usr/bin/codesign", {"--verify", "--strict", "-R=" + requirement, (payload.path() / fourth).string()});
         ASSERT_NE(expectedCheck.status, 0);
     }
 
-    FaultTools tools;  // only to record the calls
+    FaultTools tools; // only to record the calls
     Outcome run = runScript(payload.path());
 
     if (GetParam().copied) {
         EXPECT_EQ(run.status, expectedCheck.status);
         std::smatch match;
-        ASSERT_TRUE(std::regex_search(run.err, match, std::regex(R"(^/Library/Audio/Plug-Ins/VST3/\.vl-plugins-stage\.[A-Za-z0-9]{6}/)")))
+        ASSERT_TRUE(std::regex_search(
+            run.err, match, std::regex(R"(^/Library/Audio/Plug-Ins/VST3/\.vl-plugins-stage\.[A-Za-z0-9]{6}/)")))
             << run.err;
         std::string stagePath = match[0].str();
         EXPECT_EQ(run.err, replaced(expectedCheck.output, (payload.path() / "").string(), stagePath));
@@ -209,7 +213,7 @@ TEST_P(StagingFailure, LeavesTheSystemFolderAndAnEmptyBackup)
         copies += call.rfind("ditto ", 0) == 0;
     EXPECT_EQ(copies, GetParam().copied ? 4u : 3u);
 
-    EXPECT_EQ(tree(systemFolder), before);  // the stage folder, inside it, is gone too
+    EXPECT_EQ(tree(systemFolder), before); // the stage folder, inside it, is gone too
     EXPECT_FALSE(fs::exists(lockFolder));
     std::vector<fs::path> folders = backupFolders();
     ASSERT_EQ(folders.size(), 1u);
@@ -218,21 +222,22 @@ TEST_P(StagingFailure, LeavesTheSystemFolderAndAnEmptyBackup)
 
 INSTANTIATE_TEST_SUITE_P(
     Script, StagingFailure,
-    testing::Values(
-        StagingFault{"SignatureFails", [](const fs::path& b) { fixture::writeFile(b / "Contents/Resources/added", "x"); }, true},
-        StagingFault{"BundleMissing", [](const fs::path& b) { fs::remove_all(b); }, false},
-        StagingFault{"BundleIsALink",
-                     [](const fs::path& b) {
-                         fs::rename(b, b.parent_path() / "elsewhere.vst3");
-                         fs::create_directory_symlink("elsewhere.vst3", b);
-                     },
-                     false},
-        StagingFault{"BundleIsAFile",
-                     [](const fs::path& b) {
-                         fs::remove_all(b);
-                         fixture::writeFile(b, "not a bundle");
-                     },
-                     false}),
+    testing::Values(StagingFault{"SignatureFails",
+                                 [](const fs::path& b) { fixture::writeFile(b / "Contents/Resources/added", "x"); },
+                                 true},
+                    StagingFault{"BundleMissing", [](const fs::path& b) { fs::remove_all(b); }, false},
+                    StagingFault{"BundleIsALink",
+                                 [](const fs::path& b) {
+                                     fs::rename(b, b.parent_path() / "elsewhere.vst3");
+                                     fs::create_directory_symlink("elsewhere.vst3", b);
+                                 },
+                                 false},
+                    StagingFault{"BundleIsAFile",
+                                 [](const fs::path& b) {
+                                     fs::remove_all(b);
+                                     fixture::writeFile(b, "not a bundle");
+                                 },
+                                 false}),
     [](const auto& instance) { return std::string(instance.param.label); });
 
 // The third installed bundle fails its signature during the commit.
@@ -252,14 +257,17 @@ TEST(Script, FailingSignatureOfTheThirdInstalledBundleRollsBackOneToThree)
         identity = VL_TEST_UNTRUSTED_IDENTITY;
     TempDir probe;
     fs::copy(packagedPayload() / bundles[2], probe / bundles[2], fs::copy_options::recursive);
-    ASSERT_EQ(fixture::runTool("/usr/bin/codesign", {"--sign", identity, "--force", (probe / bundles[2]).string()}).status, 0);
-    fixture::ToolResult expected =
-        fixture::runTool("/usr/bin/codesign", {"--verify", "--strict", "-R=" + requirement, (probe / bundles[2]).string()});
+    ASSERT_EQ(
+        fixture::runTool("/usr/bin/codesign", {"--sign", identity, "--force", (probe / bundles[2]).string()}).status,
+        0);
+    fixture::ToolResult expected = fixture::runTool(
+        "/usr/bin/codesign", {"--verify", "--strict", "-R=" + requirement, (probe / bundles[2]).string()});
     ASSERT_NE(expected.status, 0);
 
     FaultTools tools;
-    fs::path resign = tools.hook("resign", "for last; do :; done\n\"" + FaultTools::real("codesign").string()
-                                               + "\" --sign '" + identity + "' --force \"$last\" >/dev/null 2>&1\n");
+    fs::path resign = tools.hook("resign",
+                                 "for last; do :; done\n\"" + FaultTools::real("codesign").string() + "\" --sign '" +
+                                     identity + "' --force \"$last\" >/dev/null 2>&1\n");
     // Six staging checks, then the commit's first, second and third.
     tools.plan({"codesign 9 hook " + resign.string()});
     Outcome run = runScript(packagedPayload());
@@ -291,7 +299,8 @@ TEST(Script, AMoveBackThatFailsIsNamedAndItsBundleStaysInTheBackup)
     Outcome run = runScript(packagedPayload());
 
     EXPECT_EQ(run.status, 7);
-    EXPECT_EQ(run.err, "codesign: injected failure\nmv: injected failure\nRollback needs attention: " + bundles[0] + "\n");
+    EXPECT_EQ(run.err,
+              "codesign: injected failure\nmv: injected failure\nRollback needs attention: " + bundles[0] + "\n");
     auto expected = before;
     for (auto it = expected.begin(); it != expected.end();)
         it = it->first.rfind(bundles[0], 0) == 0 ? expected.erase(it) : std::next(it);
@@ -311,7 +320,8 @@ struct RunningProcess {
     bool refused;
 };
 
-class RunningHost : public testing::TestWithParam<RunningProcess> {};
+class RunningHost : public testing::TestWithParam<RunningProcess>
+{ };
 
 TEST_P(RunningHost, IsRefusedOnlyWhenItRunsFromTheHostBundle)
 {
@@ -328,12 +338,13 @@ TEST_P(RunningHost, IsRefusedOnlyWhenItRunsFromTheHostBundle)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Script, RunningHost,
-                         testing::Values(RunningProcess{"Host", "SuperRack Performer.app", "SuperRack Performer", true},
-                                         RunningProcess{"HelperOfTheHost", "SuperRack Performer.app", "crash reporter", true},
-                                         RunningProcess{"OtherApplication", "SuperRack Player.app", "SuperRack Performer", false},
-                                         RunningProcess{"SimilarName", "SuperRack Performer Beta.app", "SuperRack Performer", false}),
-                         [](const auto& instance) { return std::string(instance.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Script, RunningHost,
+    testing::Values(RunningProcess{"Host", "SuperRack Performer.app", "SuperRack Performer", true},
+                    RunningProcess{"HelperOfTheHost", "SuperRack Performer.app", "crash reporter", true},
+                    RunningProcess{"OtherApplication", "SuperRack Player.app", "SuperRack Performer", false},
+                    RunningProcess{"SimilarName", "SuperRack Performer Beta.app", "SuperRack Performer", false}),
+    [](const auto& instance) { return std::string(instance.param.label); });
 
 TEST(Script, ACommandLineHoldingThePatternTextIsNotTheHost)
 {
@@ -361,8 +372,8 @@ TEST(Script, OfTwoRunsAtOnceOnlyOnePassesTheLock)
 {
     FaultTools tools;
     fs::path reached = FaultTools::folder / "reached", release = FaultTools::folder / "release";
-    fs::path pause = tools.hook("pause", ": >\"" + reached.string() + "\"\nwhile [ ! -e \"" + release.string()
-                                             + "\" ]; do sleep 0.02; done\n");
+    fs::path pause = tools.hook(
+        "pause", ": >\"" + reached.string() + "\"\nwhile [ ! -e \"" + release.string() + "\" ]; do sleep 0.02; done\n");
     tools.plan({"ditto 1 hook " + pause.string()});
 
     Child first(scriptCommand(scriptArguments(packagedPayload())));
@@ -390,7 +401,8 @@ struct Destination {
     bool link;
 };
 
-class DestinationRefusal : public testing::TestWithParam<Destination> {};
+class DestinationRefusal : public testing::TestWithParam<Destination>
+{ };
 
 TEST_P(DestinationRefusal, StopsBeforeAnythingIsMade)
 {
@@ -406,15 +418,15 @@ TEST_P(DestinationRefusal, StopsBeforeAnythingIsMade)
     Outcome run = runScript(packagedPayload());
 
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, (GetParam().link ? "Refusing a symbolic-link destination: " : "Not a folder: ") + path.string() + "\n");
+    EXPECT_EQ(run.err,
+              (GetParam().link ? "Refusing a symbolic-link destination: " : "Not a folder: ") + path.string() + "\n");
     EXPECT_EQ(tree("/Library"), before);
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Script, DestinationRefusal,
-    testing::Values(Destination{"AudioLink", "/Library/Audio", true},
-                    Destination{"AudioFile", "/Library/Audio", false},
+    testing::Values(Destination{"AudioLink", "/Library/Audio", true}, Destination{"AudioFile", "/Library/Audio", false},
                     Destination{"PlugInsLink", "/Library/Audio/Plug-Ins", true},
                     Destination{"PlugInsFile", "/Library/Audio/Plug-Ins", false},
                     Destination{"SystemLink", "/Library/Audio/Plug-Ins/VST3", true},
@@ -428,7 +440,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& instance) { return std::string(instance.param.label); });
 
 // An installed bundle that is a link or a file is refused once the run is locked and staging.
-class InstalledEntryRefusal : public testing::TestWithParam<bool> {};
+class InstalledEntryRefusal : public testing::TestWithParam<bool>
+{ };
 
 TEST_P(InstalledEntryRefusal, LeavesTheSystemFolderAndAnEmptyBackup)
 {
@@ -446,7 +459,8 @@ TEST_P(InstalledEntryRefusal, LeavesTheSystemFolderAndAnEmptyBackup)
     Outcome run = runScript(packagedPayload());
 
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, (link ? "Refusing a symbolic link: " : "Move the unexpected file before installing: ") + fifth + "\n");
+    EXPECT_EQ(run.err,
+              (link ? "Refusing a symbolic link: " : "Move the unexpected file before installing: ") + fifth + "\n");
     EXPECT_EQ(tree(systemFolder), before);
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
     EXPECT_FALSE(fs::exists(lockFolder));
@@ -460,11 +474,12 @@ INSTANTIATE_TEST_SUITE_P(Script, InstalledEntryRefusal, testing::Values(true, fa
 
 struct Processor {
     const char* label;
-    const char* uname;  // the body of the uname that answers
+    const char* uname; // the body of the uname that answers
     const char* err;
 };
 
-class OtherProcessor : public testing::TestWithParam<Processor> {};
+class OtherProcessor : public testing::TestWithParam<Processor>
+{ };
 
 TEST_P(OtherProcessor, IsRefusedBeforeAnythingIsMade)
 {

@@ -41,24 +41,32 @@ std::string verificationFailure(const fs::path& path)
     return {};
 }
 
-class BundleSignature : public testing::Test {
+class BundleSignature : public testing::Test
+{
 protected:
     TempDir dir;
     fs::path bundle = dir / "VL Gate.vst3";
 
     void SetUp() override
     {
-        makeBundle(bundle, {
-                               {"Contents/x86_64-linux/VL Gate.so", std::string("\x7f" "ELF\0\1", 6)},
-                               {"Contents/Resources/gate.uidesc", "{}"},
-                               {".hidden", "h"},
-                           });
+        makeBundle(bundle,
+                   {
+                       {"Contents/x86_64-linux/VL Gate.so",
+                        std::string("\x7f"
+                                    "ELF\0\1",
+                                    6)},
+                       {"Contents/Resources/gate.uidesc", "{}"},
+                       {".hidden", "h"},
+                   });
         fs::create_directories(bundle / "Contents/Resources/empty");
         fs::create_symlink("x86_64-linux/VL Gate.so", bundle / "Contents/link");
         signWith(identity, bundle);
     }
 
-    ToolResult verify(const fs::path& path) { return runTool(codesign, {"--verify", "--strict", requirementArgument, path.string()}); }
+    ToolResult verify(const fs::path& path)
+    {
+        return runTool(codesign, {"--verify", "--strict", requirementArgument, path.string()});
+    }
 };
 
 TEST_F(BundleSignature, SignedBundleVerifies)
@@ -76,7 +84,7 @@ TEST_F(BundleSignature, EveryChangeOfContentFailsWithItsReason)
     struct Change {
         const char* what;
         std::function<void(const fs::path&)> apply;
-        std::string report;  // "file <report>" with the changed path
+        std::string report; // "file <report>" with the changed path
         std::string relative;
     };
     const std::vector<Change> changes = {
@@ -90,8 +98,9 @@ TEST_F(BundleSignature, EveryChangeOfContentFailsWithItsReason)
          "modified", "Contents/Resources/gate.uidesc"},
         {"one added file", [](const fs::path& b) { writeFile(b / "Contents/Resources/.extra", ""); }, "added",
          "Contents/Resources/.extra"},
-        {"a file added beside the signature", [](const fs::path& b) { writeFile(b / "Contents/_CodeSignature/more", "x"); },
-         "added", "Contents/_CodeSignature/more"},
+        {"a file added beside the signature",
+         [](const fs::path& b) { writeFile(b / "Contents/_CodeSignature/more", "x"); }, "added",
+         "Contents/_CodeSignature/more"},
         {"one removed file", [](const fs::path& b) { fs::remove(b / ".hidden"); }, "missing", ".hidden"},
         {"a link pointing elsewhere",
          [](const fs::path& b) {
@@ -113,8 +122,8 @@ TEST_F(BundleSignature, EveryChangeOfContentFailsWithItsReason)
         change.apply(copy);
         ToolResult result = verify(copy);
         EXPECT_EQ(result.status, 1) << change.what;
-        std::string expected = copy.string() + ": a sealed resource is missing or invalid\nfile " + change.report + ": "
-                               + (copy / change.relative).string();
+        std::string expected = copy.string() + ": a sealed resource is missing or invalid\nfile " + change.report +
+            ": " + (copy / change.relative).string();
         EXPECT_EQ(result.output, expected + "\n") << change.what;
         EXPECT_EQ(verificationFailure(copy), expected) << change.what;
     }
@@ -126,13 +135,17 @@ TEST_F(BundleSignature, DifferentTeamFailsTheRequirement)
     signWith(otherTeamIdentity, bundle, true);
     ToolResult result = verify(bundle);
     EXPECT_EQ(result.status, 3);
-    std::string expected = bundle.string() + ": code failed to satisfy specified code requirement(s)\n"
-                           "the signing certificate has OU \"OTHERTEAM1\", the requirement asks for \"R2D7XKQ4MZ\"";
+    std::string expected = bundle.string() +
+        ": code failed to satisfy specified code requirement(s)\n"
+        "the signing certificate has OU \"OTHERTEAM1\", the requirement asks for \"R2D7XKQ4MZ\"";
     EXPECT_EQ(result.output, expected + "\n");
     EXPECT_EQ(verificationFailure(bundle), expected);
     // The same signature is fine for a requirement that names that team.
-    EXPECT_EQ(runTool(codesign, {"--verify", "-R=anchor apple generic and certificate leaf[subject.OU] = OTHERTEAM1",
-                                 bundle.string()}).status, 0);
+    EXPECT_EQ(
+        runTool(codesign,
+                {"--verify", "-R=anchor apple generic and certificate leaf[subject.OU] = OTHERTEAM1", bundle.string()})
+            .status,
+        0);
 }
 
 TEST_F(BundleSignature, UntrustedAnchorFails)
@@ -140,7 +153,8 @@ TEST_F(BundleSignature, UntrustedAnchorFails)
     signWith(untrustedIdentity, bundle, true);
     ToolResult result = verify(bundle);
     EXPECT_EQ(result.status, 1);
-    std::string expected = bundle.string() + ": certificate chain is not trusted (unable to get local issuer certificate)";
+    std::string expected = bundle.string() +
+        ": certificate chain is not trusted (unable to get local issuer certificate)";
     EXPECT_EQ(result.output, expected + "\n");
     EXPECT_EQ(verificationFailure(bundle), expected);
     // Even with no requirement at all.
@@ -155,10 +169,12 @@ TEST_F(BundleSignature, UnsignedOrDamagedSignature)
     std::string flipped = der;
     flipped[flipped.size() / 2] ^= 0x01;
     writeFile(signature, flipped);
-    EXPECT_EQ(verificationFailure(bundle).substr(0, bundle.string().size() + 19), bundle.string() + ": invalid signature");
+    EXPECT_EQ(verificationFailure(bundle).substr(0, bundle.string().size() + 19),
+              bundle.string() + ": invalid signature");
 
     writeFile(signature, der.substr(0, der.size() - 1));
-    EXPECT_EQ(verificationFailure(bundle).substr(0, bundle.string().size() + 19), bundle.string() + ": invalid signature");
+    EXPECT_EQ(verificationFailure(bundle).substr(0, bundle.string().size() + 19),
+              bundle.string() + ": invalid signature");
 
     fs::remove(signature);
     EXPECT_EQ(verificationFailure(bundle), bundle.string() + ": code object is not signed at all");
@@ -181,11 +197,12 @@ TEST_F(BundleSignature, StrictRefusesASealedLinkLeadingOutOfTheBundle)
     struct Link {
         const char* what;
         std::function<void(const fs::path&)> make;
-        const char* link;  // the relative path of the link that leads out, if one does
+        const char* link; // the relative path of the link that leads out, if one does
     };
     const std::vector<Link> links = {
         {"the fixture's link to its own library", [](const fs::path&) {}, nullptr},
-        {"a link to the bundle itself", [](const fs::path& b) { fs::create_symlink("..", b / "Contents/top"); }, nullptr},
+        {"a link to the bundle itself", [](const fs::path& b) { fs::create_symlink("..", b / "Contents/top"); },
+         nullptr},
         {"a dangling link inside", [](const fs::path& b) { fs::create_symlink("Resources/none", b / "Contents/gone"); },
          nullptr},
         {"an absolute link", [](const fs::path& b) { fs::create_symlink("/etc/passwd", b / "Contents/out"); },
@@ -214,8 +231,11 @@ TEST_F(BundleSignature, StrictRefusesASealedLinkLeadingOutOfTheBundle)
             continue;
         }
         EXPECT_EQ(strict.status, 1) << link.what;
-        EXPECT_EQ(strict.output, copy.string() + ": a sealed resource is missing or invalid\nsymbolic link points outside "
-                                                 "the bundle: " + (copy / link.link).string() + "\n")
+        EXPECT_EQ(strict.output,
+                  copy.string() +
+                      ": a sealed resource is missing or invalid\nsymbolic link points outside "
+                      "the bundle: " +
+                      (copy / link.link).string() + "\n")
             << link.what;
     }
 }
@@ -245,7 +265,8 @@ TEST(FileSignature, DiskImageCarriesItsSignature)
     std::string signedBytes = readFile(image);
     signedBytes[500] = 'j';
     writeFile(image, signedBytes);
-    EXPECT_EQ(verificationFailure(image), image.string() + ": invalid signature (code or signature have been modified)");
+    EXPECT_EQ(verificationFailure(image),
+              image.string() + ": invalid signature (code or signature have been modified)");
 
     writeFile(image, bytes);
     signWith(untrustedIdentity, image);
@@ -297,15 +318,18 @@ TEST(VerifySignature, RunsCodesignWithExactlyFourArguments)
     TempDir dir;
     fs::path recorder = dir / "recorder";
     fs::path record = dir / "record";
-    writeFile(recorder, "#!/bin/sh\nprintf '%s\\n' \"$#\" > '" + record.string() + "'\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\" >> '"
-                            + record.string() + "'; done\n");
+    writeFile(recorder,
+              "#!/bin/sh\nprintf '%s\\n' \"$#\" > '" + record.string() +
+                  "'\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\" >> '" + record.string() + "'; done\n");
     fs::permissions(recorder, fs::perms::owner_all);
     ASSERT_EQ(runTool("/bin/mount", {"--bind", recorder.string(), "/usr/bin/codesign"}).status, 0);
     fs::path target = dir / "VL De-Esser.vst3";
     InstallerCore::verifySignature(target);
     runTool("/bin/umount", {"/usr/bin/codesign"});
-    EXPECT_EQ(readFile(record), "4\n[--verify]\n[--strict]\n[-R=anchor apple generic and certificate leaf[subject.OU] = "
-                                "\"R2D7XKQ4MZ\"]\n[" + target.string() + "]\n");
+    EXPECT_EQ(readFile(record),
+              "4\n[--verify]\n[--strict]\n[-R=anchor apple generic and certificate leaf[subject.OU] = "
+              "\"R2D7XKQ4MZ\"]\n[" +
+                  target.string() + "]\n");
 }
 
 } // namespace

@@ -20,7 +20,8 @@ std::string failureMessage(const std::string& tool, const std::vector<std::strin
 
 TEST(Run, ReturnsBothStreamsInterleavedAndUntrimmed)
 {
-    std::string out = InstallerCore::run("/bin/sh", {"-c", "printf ' one\\n'; printf 'two\\n' >&2; printf 'three \\n'"});
+    std::string out = InstallerCore::run("/bin/sh",
+                                         {"-c", "printf ' one\\n'; printf 'two\\n' >&2; printf 'three \\n'"});
     EXPECT_EQ(out, " one\ntwo\nthree \n");
 }
 
@@ -47,7 +48,8 @@ TEST(Run, FailureMessageIsTheTrimmedOutput)
 TEST(Run, OutputBeyondAPipeBufferIsDrained)
 {
     const size_t size = 4 * 1024 * 1024;
-    std::string out = InstallerCore::run("/bin/sh", {"-c", "head -c " + std::to_string(size) + " /dev/zero | tr '\\0' a"});
+    std::string out = InstallerCore::run("/bin/sh",
+                                         {"-c", "head -c " + std::to_string(size) + " /dev/zero | tr '\\0' a"});
     EXPECT_EQ(out, std::string(size, 'a'));
     EXPECT_EQ(failureMessage("/bin/sh", {"-c", "head -c 1000000 /dev/zero | tr '\\0' b >&2; exit 4"}),
               std::string(1000000, 'b'));
@@ -59,10 +61,7 @@ TEST(Run, OutputThatIsNotUtf8BecomesEmpty)
     EXPECT_EQ(failureMessage("/bin/sh", {"-c", "printf 'bad \\300\\200'; exit 1"}), "");
 }
 
-TEST(Run, KilledToolFails)
-{
-    EXPECT_EQ(failureMessage("/bin/sh", {"-c", "echo dying; kill -9 $$"}), "dying");
-}
+TEST(Run, KilledToolFails) { EXPECT_EQ(failureMessage("/bin/sh", {"-c", "echo dying; kill -9 $$"}), "dying"); }
 
 TEST(Run, LaunchFailureIsTheSystemsError)
 {

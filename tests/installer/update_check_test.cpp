@@ -12,8 +12,8 @@ using namespace update_harness;
 namespace {
 
 const QString launchStatus = QStringLiteral("Ready to install \u2022 Apple Silicon \u2022 Preview 0.1.1");
-const QString noUpdate =
-    QStringLiteral("No published Apple Silicon update is available. The bundled installer works offline.");
+const QString noUpdate = QStringLiteral(
+    "No published Apple Silicon update is available. The bundled installer works offline.");
 const QString current = QStringLiteral("You have the current installer version.");
 const QString checkTitle = QStringLiteral("Check for updates");
 const std::string imageTarget = "/downloads/VL-Plugins-0.2.0-arm64.dmg";
@@ -83,7 +83,8 @@ TEST(ImageName, ThreeGroupsOfDigitsOnly)
         EXPECT_EQ(update_check::imageName(QString::fromUtf8(version)), QString()) << version;
 }
 
-class UpdateCheck : public UpdateTest {
+class UpdateCheck : public UpdateTest
+{
 protected:
     enum class Expect { offer, noUpdate, current, nothing };
 
@@ -177,10 +178,11 @@ TEST_F(UpdateCheck, AcceptedReplyShapes)
 
 TEST_F(UpdateCheck, OfferedURLsThatPassTheHostRule)
 {
-    for (const std::string& url : {https(upper(updateHost), imageTarget), "https://" + updateHost + ":443" + imageTarget,
-                                   https(wwwHost, imageTarget)}) {
+    for (const std::string& url : {https(upper(updateHost), imageTarget),
+                                   "https://" + updateHost + ":443" + imageTarget, https(wwwHost, imageTarget)}) {
         SCOPED_TRACE(url);
-        checkFromButton(offer("0.2.0", url), Expect::offer, "0.2.0", QUrl(QString::fromStdString(url)).toString(QUrl::FullyEncoded).toStdString());
+        checkFromButton(offer("0.2.0", url), Expect::offer, "0.2.0",
+                        QUrl(QString::fromStdString(url)).toString(QUrl::FullyEncoded).toStdString());
     }
 }
 
@@ -234,7 +236,8 @@ TEST_F(UpdateCheck, UnusableReplies)
 TEST_F(UpdateCheck, DeeplyNestedMembersBesideAUsableEntryAreIgnored)
 {
     const std::string deep = std::string(10000, '[') + std::string(10000, ']');
-    checkFromButton(R"({"noise":)" + deep + R"(,"platforms":{"macos-arm":{"version":"0.2.0","url":")" + imageURL + R"("}}})",
+    checkFromButton(R"({"noise":)" + deep + R"(,"platforms":{"macos-arm":{"version":"0.2.0","url":")" + imageURL +
+                        R"("}}})",
                     Expect::offer);
 }
 
@@ -247,7 +250,7 @@ TEST_F(UpdateCheck, NotNewerOrNoUsableURL)
         offer("0.1", imageURL),
         offer("0..1..1", imageURL),
         offer("x.y.z", imageURL),
-        offer("99999999999999999999.0.0", imageURL),  // too large for a number: counts as 0
+        offer("99999999999999999999.0.0", imageURL), // too large for a number: counts as 0
         R"({"platforms":{"macos-arm":{"version":"0.2.0"}}})",
         R"({"platforms":{"macos-arm":{"version":"0.2.0","url":7}}})",
         R"({"platforms":{"macos-arm":{"version":"0.2.0","url":null}}})",
@@ -272,9 +275,9 @@ TEST_F(UpdateCheck, NotNewerOrNoUsableURL)
 
 TEST_F(UpdateCheck, NewerVersionOutsideTheNamePatternIsNeitherOfferedNorReported)
 {
-    for (const char* version : {"0.2", "1.x.0", "+1.0.0", "0.2.0.1", "1.0.0/../../../../tmp/escape",
-                                       "1.0.0\\u002f..\\u002f..\\u002fescape", "1.0.0\\u0000", "1.0.0\\n",
-                                       "1.0.\u0663", "1.0.0 "}) {
+    for (const char* version :
+         {"0.2", "1.x.0", "+1.0.0", "0.2.0.1", "1.0.0/../../../../tmp/escape", "1.0.0\\u002f..\\u002f..\\u002fescape",
+          "1.0.0\\u0000", "1.0.0\\n", "1.0.\u0663", "1.0.0 "}) {
         SCOPED_TRACE(version);
         checkFromButton(offer(version, imageURL), Expect::nothing);
     }

@@ -17,7 +17,8 @@ namespace {
 const QString downloading = QStringLiteral("Downloading update to Downloads\u2026");
 const QString saved = QStringLiteral(
     "Verified update saved to Downloads. Quit this installer, then open the new disk image with SuperRack closed.");
-const QString notFromNorbrook = QStringLiteral("Update download failed: The update could not be downloaded from Norbrook.");
+const QString notFromNorbrook = QStringLiteral(
+    "Update download failed: The update could not be downloaded from Norbrook.");
 const std::string imageTarget = "/downloads/VL-Plugins-0.2.0-arm64.dmg";
 const std::string fileName = "VL-Plugins-0.2.0-arm64.dmg";
 
@@ -45,7 +46,8 @@ std::vector<std::string> filesIn(const fs::path& folder)
     return names;
 }
 
-class UpdateDownload : public UpdateTest {
+class UpdateDownload : public UpdateTest
+{
 protected:
     void SetUp() override
     {
@@ -101,9 +103,11 @@ TEST_F(UpdateDownload, SavedVerifiedAndShownInTheFileViewer)
     EXPECT_EQ(imageRequests, 1u);
 
     ASSERT_TRUE(QTest::qWaitFor([] { return !recordedReveals().empty(); }, 10000));
-    EXPECT_EQ(recordedReveals(), "call\n--session\n--dest\norg.freedesktop.FileManager1\n--object-path\n"
-                                 "/org/freedesktop/FileManager1\n--method\norg.freedesktop.FileManager1.ShowItems\n"
-                                 "['file://" + file.string() + "']\n\n\n");
+    EXPECT_EQ(recordedReveals(),
+              "call\n--session\n--dest\norg.freedesktop.FileManager1\n--object-path\n"
+              "/org/freedesktop/FileManager1\n--method\norg.freedesktop.FileManager1.ShowItems\n"
+              "['file://" +
+                  file.string() + "']\n\n\n");
 }
 
 TEST_F(UpdateDownload, SecondDownloadTakesAUuidPrefixedName)

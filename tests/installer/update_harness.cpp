@@ -66,8 +66,9 @@ void isolate()
     ::close(probe);
 
     const fs::path hosts = scratch() / "hosts";
-    fixture::writeFile(hosts, "127.0.0.1 localhost\n127.0.0.1 " + updateHost + "\n127.0.0.1 " + wwwHost +
-                                  "\n127.0.0.1 " + otherHost + "\n");
+    fixture::writeFile(hosts,
+                       "127.0.0.1 localhost\n127.0.0.1 " + updateHost + "\n127.0.0.1 " + wwwHost + "\n127.0.0.1 " +
+                           otherHost + "\n");
     bind(hosts, "/etc/hosts");
     bind(VL_TEST_TLS_STORE, "/etc/ssl/certs");
     bind(VL_TEST_RECORDER, "/usr/bin/gdbus");
@@ -107,7 +108,8 @@ std::string image(const std::string& identityPem)
         return bytes;
     const fs::path file = scratch() / "image.dmg";
     fixture::writeFile(file, bytes);
-    const fixture::ToolResult signing = fixture::runTool(VL_TEST_CODESIGN, {"--sign", identityPem, "--force", file.string()});
+    const fixture::ToolResult signing = fixture::runTool(VL_TEST_CODESIGN,
+                                                         {"--sign", identityPem, "--force", file.string()});
     if (signing.status != 0)
         throw std::runtime_error("cannot sign the test image: " + signing.output);
     std::string signedBytes = fixture::readFile(file);
@@ -140,7 +142,8 @@ void UpdateTest::TearDown()
 
 void UpdateTest::startServer(const std::string& identityPem)
 {
-    server = std::make_unique<HttpsTestServer>(identityPem, [this](const HttpRequest& request) { return answer(request); });
+    server = std::make_unique<HttpsTestServer>(identityPem,
+                                               [this](const HttpRequest& request) { return answer(request); });
 }
 
 void UpdateTest::serve(const std::string& host, const std::string& target, HttpReply reply)

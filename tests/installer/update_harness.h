@@ -51,7 +51,8 @@ std::string https(const std::string& host, const std::string& target);
 // An offer reply of the update service.
 std::string offer(const std::string& version, const std::string& url);
 
-class UpdateTest : public testing::Test {
+class UpdateTest : public testing::Test
+{
 protected:
     void SetUp() override;
     void TearDown() override;

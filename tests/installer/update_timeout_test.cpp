@@ -14,7 +14,8 @@ const QString downloading = QStringLiteral("Downloading update to Downloads\u202
 const QString timedOut = QStringLiteral("Update download failed: The request timed out.");
 const std::string imageTarget = "/downloads/VL-Plugins-0.2.0-arm64.dmg";
 
-class UpdateTimeout : public UpdateTest {
+class UpdateTimeout : public UpdateTest
+{
 protected:
     QString downloadServedAs(HttpReply reply)
     {
@@ -53,8 +54,7 @@ TEST_F(UpdateTimeout, TrickledQueryIsAnUnusableReply)
     trickle.byteInterval = std::chrono::milliseconds(200);
     serve(updateHost, queryTarget, trickle);
     app->update->click();
-    EXPECT_TRUE(statusBecomes(
-        "No published Apple Silicon update is available. The bundled installer works offline."));
+    EXPECT_TRUE(statusBecomes("No published Apple Silicon update is available. The bundled installer works offline."));
     EXPECT_EQ(app->update->text(), "Check for updates");
 }
 

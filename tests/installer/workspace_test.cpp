@@ -74,7 +74,8 @@ TEST(Workspace, TheHostIsKnownByItsIdentifierNotItsName)
     EXPECT_TRUE(host_application::superRackRunning());
     renamed.stop();
 
-    FakeApplication lookalike(apps.path(), "SuperRack Performer.app", "SuperRack Performer", "com.wavesaudio.superrack-performer");
+    FakeApplication lookalike(apps.path(), "SuperRack Performer.app", "SuperRack Performer",
+                              "com.wavesaudio.superrack-performer");
     FakeApplication longer(apps.path(), "Other.app", "Other", host + ".helper");
     FakeApplication none(apps.path(), "None.app", "None", "");
     EXPECT_FALSE(host_application::superRackRunning());
@@ -100,24 +101,33 @@ TEST(PropertyList, TakesTheTopLevelStringOfTheKey)
     const std::vector<Case> cases = {
         {"plain", head + "<dict><key>CFBundleIdentifier</key><string>com.a.b</string></dict></plist>", "com.a.b"},
         {"among others",
-         head + "<dict><key>CFBundleName</key><string>B</string><key>CFBundleVersion</key><integer>3</integer>"
-                "<key>CFBundleIdentifier</key><string>com.a.b</string><key>LSItems</key><array><string>x</string></array></dict></plist>",
+         head +
+             "<dict><key>CFBundleName</key><string>B</string><key>CFBundleVersion</key><integer>3</integer>"
+             "<key>CFBundleIdentifier</key><string>com.a.b</string><key>LSItems</key><array><string>x</string></"
+             "array></dict></plist>",
          "com.a.b"},
         {"entities and comments",
-         head + "<dict><!-- c --><key>CFBundle&#73;dentifier</key><string>com.a&amp;b</string></dict></plist>", "com.a&b"},
-        {"character data section", head + "<dict><key>CFBundleIdentifier</key><string><![CDATA[com.<a>]]></string></dict></plist>",
-         "com.<a>"},
-        {"blanks kept", head + "<dict><key>CFBundleIdentifier</key><string> com.a.b </string></dict></plist>", " com.a.b "},
-        {"only nested", head + "<dict><key>Inner</key><dict><key>CFBundleIdentifier</key><string>com.inner</string></dict></dict></plist>",
+         head + "<dict><!-- c --><key>CFBundle&#73;dentifier</key><string>com.a&amp;b</string></dict></plist>",
+         "com.a&b"},
+        {"character data section",
+         head + "<dict><key>CFBundleIdentifier</key><string><![CDATA[com.<a>]]></string></dict></plist>", "com.<a>"},
+        {"blanks kept", head + "<dict><key>CFBundleIdentifier</key><string> com.a.b </string></dict></plist>",
+         " com.a.b "},
+        {"only nested",
+         head +
+             "<dict><key>Inner</key><dict><key>CFBundleIdentifier</key><string>com.inner</string></dict></dict></"
+             "plist>",
          std::nullopt},
         {"nested before the top one",
-         head + "<dict><key>Inner</key><dict><key>CFBundleIdentifier</key><string>com.inner</string></dict>"
-                "<key>CFBundleIdentifier</key><string>com.top</string></dict></plist>",
+         head +
+             "<dict><key>Inner</key><dict><key>CFBundleIdentifier</key><string>com.inner</string></dict>"
+             "<key>CFBundleIdentifier</key><string>com.top</string></dict></plist>",
          "com.top"},
         {"not a string", head + "<dict><key>CFBundleIdentifier</key><integer>7</integer></dict></plist>", std::nullopt},
         {"key without value", head + "<dict><key>CFBundleIdentifier</key></dict></plist>", std::nullopt},
         {"value without key", head + "<dict><string>com.a.b</string></dict></plist>", std::nullopt},
-        {"array at the top", head + "<array><string>CFBundleIdentifier</string><string>x</string></array></plist>", std::nullopt},
+        {"array at the top", head + "<array><string>CFBundleIdentifier</string><string>x</string></array></plist>",
+         std::nullopt},
         {"not a plist", "<dict><key>CFBundleIdentifier</key><string>com.a.b</string></dict>", std::nullopt},
         {"malformed", head + "<dict><key>CFBundleIdentifier</key><string>com.a.b</dict></plist>", std::nullopt},
         {"binary list", std::string("bplist00\xd1\x01\x02_\x10\x12", 14) + "CFBundleIdentifier", std::nullopt},

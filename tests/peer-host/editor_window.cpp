@@ -9,7 +9,8 @@ namespace vlpeer {
 
 namespace {
 
-class EditorWindow final : public juce::DocumentWindow {
+class EditorWindow final : public juce::DocumentWindow
+{
 public:
     explicit EditorWindow(const juce::String& title)
         : juce::DocumentWindow(title, juce::Colours::black, juce::DocumentWindow::closeButton)
@@ -21,7 +22,8 @@ public:
 };
 
 // Prints the edits the editor sends to the host, so a test can watch a click take effect.
-class EditPrinter final : public juce::AudioProcessorParameter::Listener {
+class EditPrinter final : public juce::AudioProcessorParameter::Listener
+{
 public:
     explicit EditPrinter(juce::AudioPluginInstance& instance) : parameters(instance.getParameters())
     {
@@ -51,7 +53,8 @@ private:
     juce::Array<juce::AudioProcessorParameter*> parameters;
 };
 
-class StopAfter final : public juce::Timer {
+class StopAfter final : public juce::Timer
+{
 public:
     void timerCallback() override
     {
@@ -60,7 +63,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 bool showEditorWindow(juce::AudioPluginInstance& instance, double seconds, juce::String& error)
 {
@@ -94,8 +97,9 @@ bool showEditorWindow(juce::AudioPluginInstance& instance, double seconds, juce:
             return false;
         }
         // The window id lets a test find the window (xdotool, import -window).
-        std::printf("editor %dx%d window 0x%llx\n", editor->getWidth(), editor->getHeight(),
-                    static_cast<unsigned long long>(reinterpret_cast<juce::pointer_sized_uint>(peer->getNativeHandle())));
+        std::printf(
+            "editor %dx%d window 0x%llx\n", editor->getWidth(), editor->getHeight(),
+            static_cast<unsigned long long>(reinterpret_cast<juce::pointer_sized_uint>(peer->getNativeHandle())));
         std::fflush(stdout);
 
         EditPrinter printer(instance);
@@ -109,4 +113,4 @@ bool showEditorWindow(juce::AudioPluginInstance& instance, double seconds, juce:
     return true;
 }
 
-}  // namespace vlpeer
+} // namespace vlpeer

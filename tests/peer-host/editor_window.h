@@ -9,4 +9,4 @@ namespace vlpeer {
 // plug-in has no editor or no window can be shown.
 bool showEditorWindow(juce::AudioPluginInstance& instance, double seconds, juce::String& error);
 
-}  // namespace vlpeer
+} // namespace vlpeer

@@ -44,8 +44,8 @@ struct Options {
     juce::String bundle;
     double sampleRate = 48000.0;
     double seconds = 2.0;
-    std::vector<int> blockSizes {32, 512, 1000};
-    std::vector<juce::String> layouts {"mono", "stereo"};
+    std::vector<int> blockSizes{32, 512, 1000};
+    std::vector<juce::String> layouts{"mono", "stereo"};
     std::optional<juce::String> expectName, expectVendor, expectCategory, expectVersion;
     std::optional<int> expectClasses, expectParams, expectStateBytes;
     std::vector<juce::String> expectClassRows, expectParamRows;
@@ -53,7 +53,8 @@ struct Options {
     std::optional<double> editorSeconds;
 };
 
-class Checks {
+class Checks
+{
 public:
     void fail(const juce::String& message)
     {
@@ -101,8 +102,8 @@ void expectRow(Checks& checks, const char* kind, const juce::String& expected, c
         }
         for (int i = 1; i < want.size(); ++i)
             if (want[i] != have[i]) {
-                checks.fail(juce::String(kind) + " " + want[0] + " field " + juce::String(i) + " is \"" + have[i]
-                            + "\", expected \"" + want[i] + "\" (row: " + row + ")");
+                checks.fail(juce::String(kind) + " " + want[0] + " field " + juce::String(i) + " is \"" + have[i] +
+                            "\", expected \"" + want[i] + "\" (row: " + row + ")");
                 return;
             }
         return;
@@ -252,10 +253,7 @@ std::optional<Options> parseOptions(int argc, char** argv, juce::String& error)
     return options;
 }
 
-juce::String textAt(juce::AudioProcessorParameter& parameter, float value)
-{
-    return parameter.getText(value, 1024);
-}
+juce::String textAt(juce::AudioProcessorParameter& parameter, float value) { return parameter.getText(value, 1024); }
 
 // VST3's step count: 0 for a continuous parameter.
 int stepCount(juce::AudioProcessorParameter& parameter)
@@ -324,8 +322,8 @@ float testSignal(int64_t sample, int channel, double sampleRate, juce::Random& n
 {
     const bool loud = (static_cast<int64_t>(sample / (0.25 * sampleRate)) % 2) == 0;
     const float level = loud ? 0.2512f : 0.001f;
-    const double tone = std::sin(2.0 * juce::MathConstants<double>::pi * (440.0 + 110.0 * channel)
-                                 * static_cast<double>(sample) / sampleRate);
+    const double tone = std::sin(2.0 * juce::MathConstants<double>::pi * (440.0 + 110.0 * channel) *
+                                 static_cast<double>(sample) / sampleRate);
     return level * static_cast<float>(0.5 * tone + 0.5 * (noise.nextFloat() * 2.0f - 1.0f));
 }
 
@@ -334,8 +332,8 @@ double decibels(double amplitude)
     return amplitude > 0 ? 20.0 * std::log10(amplitude) : -std::numeric_limits<double>::infinity();
 }
 
-void processRun(Checks& checks, juce::AudioPluginInstance& instance, const ParameterFlags& flags, const Options& options,
-                const juce::String& layoutName, int blockSize)
+void processRun(Checks& checks, juce::AudioPluginInstance& instance, const ParameterFlags& flags,
+                const Options& options, const juce::String& layoutName, int blockSize)
 {
     const auto channels = layoutName == "mono" ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::String error;
@@ -346,9 +344,8 @@ void processRun(Checks& checks, juce::AudioPluginInstance& instance, const Param
 
     const int numChannels = channels.size();
     const auto total = static_cast<int64_t>(std::llround(options.seconds * options.sampleRate));
-    juce::AudioBuffer<float> buffer(juce::jmax(numChannels, instance.getTotalNumInputChannels(),
-                                               instance.getTotalNumOutputChannels()),
-                                    blockSize);
+    juce::AudioBuffer<float> buffer(
+        juce::jmax(numChannels, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), blockSize);
     juce::MidiBuffer midi;
     juce::Random noise(1234);
     auto& parameters = instance.getParameters();
@@ -372,8 +369,8 @@ void processRun(Checks& checks, juce::AudioPluginInstance& instance, const Param
             const float* out = buffer.getReadPointer(c);
             for (int i = 0; i < n; ++i) {
                 if (!std::isfinite(out[i])) {
-                    checks.fail(layoutName + ", block " + juce::String(blockSize) + ": output channel "
-                                + juce::String(c) + " sample " + juce::String(start + i) + " is not finite");
+                    checks.fail(layoutName + ", block " + juce::String(blockSize) + ": output channel " +
+                                juce::String(c) + " sample " + juce::String(start + i) + " is not finite");
                     return;
                 }
                 peak = std::max(peak, static_cast<double>(std::abs(out[i])));
@@ -402,8 +399,9 @@ bool splitState(const juce::MemoryBlock& state, StateParts& parts)
     return true;
 }
 
-void checkStateRoundTrip(Checks& checks, juce::AudioPluginInstance& instance, const juce::PluginDescription& description,
-                         const ParameterFlags& flags, const Options& options)
+void checkStateRoundTrip(Checks& checks, juce::AudioPluginInstance& instance,
+                         const juce::PluginDescription& description, const ParameterFlags& flags,
+                         const Options& options)
 {
     juce::MemoryBlock saved;
     instance.getStateInformation(saved);
@@ -415,8 +413,8 @@ void checkStateRoundTrip(Checks& checks, juce::AudioPluginInstance& instance, co
     std::printf("state %zu bytes | component %zu bytes | controller %zu bytes\n", saved.getSize(),
                 parts.component.getSize(), parts.controller.getSize());
     if (options.expectStateBytes && parts.component.getSize() != static_cast<size_t>(*options.expectStateBytes))
-        checks.fail("the processor's state stream has " + juce::String(parts.component.getSize())
-                    + " bytes, expected " + juce::String(*options.expectStateBytes));
+        checks.fail("the processor's state stream has " + juce::String(parts.component.getSize()) +
+                    " bytes, expected " + juce::String(*options.expectStateBytes));
 
     juce::String error;
     auto fresh = vlpeer::createInstance(description, options.sampleRate, options.blockSizes.front(), error);
@@ -433,17 +431,17 @@ void checkStateRoundTrip(Checks& checks, juce::AudioPluginInstance& instance, co
         const auto* b = static_cast<const uint8_t*>(again.getData());
         while (at < saved.getSize() && at < again.getSize() && a[at] == b[at])
             ++at;
-        checks.fail("the state saved after restoring differs from the state restored ("
-                    + juce::String(saved.getSize()) + " and " + juce::String(again.getSize())
-                    + " bytes, first difference at byte " + juce::String(at) + ")");
+        checks.fail("the state saved after restoring differs from the state restored (" +
+                    juce::String(saved.getSize()) + " and " + juce::String(again.getSize()) +
+                    " bytes, first difference at byte " + juce::String(at) + ")");
     }
 
     // The values the host last sent must come back through the restored state.
     auto& before = instance.getParameters();
     auto& after = fresh->getParameters();
     if (before.size() != after.size()) {
-        checks.fail("a fresh instance has " + juce::String(after.size()) + " parameters, the first had "
-                    + juce::String(before.size()));
+        checks.fail("a fresh instance has " + juce::String(after.size()) + " parameters, the first had " +
+                    juce::String(before.size()));
         return;
     }
     for (int p = 0; p < before.size(); ++p) {
@@ -451,9 +449,8 @@ void checkStateRoundTrip(Checks& checks, juce::AudioPluginInstance& instance, co
             continue;
         const float sent = before[p]->getValue(), restored = after[p]->getValue();
         if (std::abs(sent - restored) > 1e-4f)
-            checks.fail("parameter " + juce::String(p) + " (" + before[p]->getName(1024) + ") was "
-                        + juce::String(sent, 6) + " when saved and " + juce::String(restored, 6)
-                        + " after restoring");
+            checks.fail("parameter " + juce::String(p) + " (" + before[p]->getName(1024) + ") was " +
+                        juce::String(sent, 6) + " when saved and " + juce::String(restored, 6) + " after restoring");
     }
     std::printf("state round trip | %s\n", again == saved ? "identical" : "different");
 }
@@ -488,16 +485,16 @@ int run(const Options& options)
     juce::StringArray classRows;
     for (size_t i = 0; i < classes.size(); ++i) {
         const auto& c = classes[i];
-        classRows.add(juce::StringArray {juce::String(static_cast<int>(i)), c.category, c.name, c.subCategories,
-                                         c.version, c.sdkVersion}
+        classRows.add(juce::StringArray{juce::String(static_cast<int>(i)), c.category, c.name, c.subCategories,
+                                        c.version, c.sdkVersion}
                           .joinIntoString(fieldSeparator));
     }
     std::printf("classes %zu\n", classes.size());
     for (const auto& row : classRows)
         std::printf("class %s\n", row.toRawUTF8());
     if (options.expectClasses && static_cast<int>(classes.size()) != *options.expectClasses)
-        checks.fail("the factory has " + juce::String(static_cast<int>(classes.size())) + " classes, expected "
-                    + juce::String(*options.expectClasses));
+        checks.fail("the factory has " + juce::String(static_cast<int>(classes.size())) + " classes, expected " +
+                    juce::String(*options.expectClasses));
     for (const auto& row : options.expectClassRows)
         expectRow(checks, "class", row, classRows);
 
@@ -510,8 +507,8 @@ int run(const Options& options)
     for (const auto& row : rows)
         std::printf("param %s\n", row.toRawUTF8());
     if (options.expectParams && rows.size() != *options.expectParams)
-        checks.fail("the plug-in has " + juce::String(rows.size()) + " parameters, expected "
-                    + juce::String(*options.expectParams));
+        checks.fail("the plug-in has " + juce::String(rows.size()) + " parameters, expected " +
+                    juce::String(*options.expectParams));
     for (const auto& row : options.expectParamRows)
         expectRow(checks, "param", row, rows);
     std::fflush(stdout);
@@ -526,11 +523,11 @@ int run(const Options& options)
                 std::printf("tail %g s\n", tail);
                 if (options.expectTail) {
                     const bool match = std::isinf(*options.expectTail)
-                                           ? std::isinf(tail)
-                                           : std::abs(tail - *options.expectTail) <= 1.0 / options.sampleRate;
+                        ? std::isinf(tail)
+                        : std::abs(tail - *options.expectTail) <= 1.0 / options.sampleRate;
                     if (!match)
-                        checks.fail("the tail is " + juce::String(tail) + " s, expected "
-                                    + juce::String(*options.expectTail) + " s");
+                        checks.fail("the tail is " + juce::String(tail) + " s, expected " +
+                                    juce::String(*options.expectTail) + " s");
                 }
             }
             std::fflush(stdout);
@@ -553,7 +550,7 @@ int run(const Options& options)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -13,19 +13,16 @@ namespace {
 
 juce::File moduleFileOf(const juce::File& bundle)
 {
-    return bundle.getChildFile("Contents").getChildFile("x86_64-linux").getChildFile(
-        bundle.getFileNameWithoutExtension() + ".so");
+    return bundle.getChildFile("Contents")
+        .getChildFile("x86_64-linux")
+        .getChildFile(bundle.getFileNameWithoutExtension() + ".so");
 }
 
-std::string fixedText(const char* text, size_t capacity)
-{
-    return std::string(text, strnlen(text, capacity));
-}
+std::string fixedText(const char* text, size_t capacity) { return std::string(text, strnlen(text, capacity)); }
 
-}  // namespace
+} // namespace
 
-LoadedPlugin loadPlugin(const juce::String& bundlePath, double sampleRate, int maximumBlockSize,
-                        juce::String& error)
+LoadedPlugin loadPlugin(const juce::String& bundlePath, double sampleRate, int maximumBlockSize, juce::String& error)
 {
     LoadedPlugin loaded;
     const juce::File bundle(bundlePath);
@@ -50,23 +47,23 @@ LoadedPlugin loadPlugin(const juce::String& bundlePath, double sampleRate, int m
     return loaded;
 }
 
-std::unique_ptr<juce::AudioPluginInstance> createInstance(const juce::PluginDescription& description,
-                                                          double sampleRate, int maximumBlockSize,
-                                                          juce::String& error)
+std::unique_ptr<juce::AudioPluginInstance> createInstance(const juce::PluginDescription& description, double sampleRate,
+                                                          int maximumBlockSize, juce::String& error)
 {
     juce::VST3PluginFormat format;
     juce::String message;
     auto instance = format.createInstanceFromDescription(description, sampleRate, maximumBlockSize, message);
     if (instance == nullptr)
-        error = "could not create an instance of \"" + description.name + "\""
-                + (message.isEmpty() ? juce::String() : ": " + message);
+        error = "could not create an instance of \"" + description.name + "\"" +
+            (message.isEmpty() ? juce::String() : ": " + message);
     return instance;
 }
 
 namespace {
 
 // The factory of an already loaded module, held for the scope of one question.
-class ModuleFactory {
+class ModuleFactory
+{
 public:
     explicit ModuleFactory(const juce::String& bundlePath)
     {
@@ -102,10 +99,9 @@ private:
     void* handle = nullptr;
 };
 
-}  // namespace
+} // namespace
 
-bool readFactoryClasses(const juce::String& bundlePath, std::vector<FactoryClass>& classes,
-                        juce::String& error)
+bool readFactoryClasses(const juce::String& bundlePath, std::vector<FactoryClass>& classes, juce::String& error)
 {
     using namespace Steinberg;
     classes.clear();
@@ -124,7 +120,7 @@ bool readFactoryClasses(const juce::String& bundlePath, std::vector<FactoryClass
     const int32 count = factory->countClasses();
     for (int32 i = 0; i < count; ++i) {
         FactoryClass record;
-        PClassInfo info {};
+        PClassInfo info{};
         if (factory->getClassInfo(i, &info) != kResultOk) {
             error = "getClassInfo(" + juce::String(i) + ") failed";
             ok = false;
@@ -132,7 +128,7 @@ bool readFactoryClasses(const juce::String& bundlePath, std::vector<FactoryClass
         }
         record.category = fixedText(info.category, sizeof(info.category));
         record.name = fixedText(info.name, sizeof(info.name));
-        PClassInfo2 info2 {};
+        PClassInfo2 info2{};
         if (factory2 != nullptr && factory2->getClassInfo2(i, &info2) == kResultOk) {
             record.subCategories = fixedText(info2.subCategories, sizeof(info2.subCategories));
             record.version = fixedText(info2.version, sizeof(info2.version));
@@ -156,14 +152,14 @@ bool readParameterFlags(const juce::String& bundlePath, std::map<uint32_t, int32
     }
     const int32 count = module.factory->countClasses();
     for (int32 i = 0; i < count; ++i) {
-        PClassInfo info {};
-        if (module.factory->getClassInfo(i, &info) != kResultOk
-            || fixedText(info.category, sizeof(info.category)) != kVstComponentControllerClass)
+        PClassInfo info{};
+        if (module.factory->getClassInfo(i, &info) != kResultOk ||
+            fixedText(info.category, sizeof(info.category)) != kVstComponentControllerClass)
             continue;
         Vst::IEditController* controller = nullptr;
         if (module.factory->createInstance(info.cid, Vst::IEditController::iid,
-                                           reinterpret_cast<void**>(&controller)) != kResultOk
-            || controller == nullptr) {
+                                           reinterpret_cast<void**>(&controller)) != kResultOk ||
+            controller == nullptr) {
             error = "the controller class could not be created";
             return false;
         }
@@ -171,7 +167,7 @@ bool readParameterFlags(const juce::String& bundlePath, std::map<uint32_t, int32
         if (!ok)
             error = "the controller refused initialize";
         for (int32 p = 0; ok && p < controller->getParameterCount(); ++p) {
-            Vst::ParameterInfo parameter {};
+            Vst::ParameterInfo parameter{};
             if (controller->getParameterInfo(p, parameter) != kResultOk) {
                 error = "getParameterInfo(" + juce::String(p) + ") failed";
                 ok = false;
@@ -187,8 +183,8 @@ bool readParameterFlags(const juce::String& bundlePath, std::map<uint32_t, int32
     return false;
 }
 
-bool prepareWithLayout(juce::AudioPluginInstance& instance, const juce::AudioChannelSet& channels,
-                       double sampleRate, int blockSize, juce::String& error)
+bool prepareWithLayout(juce::AudioPluginInstance& instance, const juce::AudioChannelSet& channels, double sampleRate,
+                       int blockSize, juce::String& error)
 {
     instance.releaseResources();
     if (instance.getBusCount(true) < 1 || instance.getBusCount(false) < 1) {
@@ -212,4 +208,4 @@ bool prepareWithLayout(juce::AudioPluginInstance& instance, const juce::AudioCha
     return true;
 }
 
-}  // namespace vlpeer
+} // namespace vlpeer

@@ -19,16 +19,13 @@ int reportError(Display* display, XErrorEvent* event)
         return 0;
     char text[128] = {};
     XGetErrorText(display, event->error_code, text, sizeof(text));
-    std::fprintf(stderr, "X error: %s (request %d.%d, resource 0x%lx); repeats not shown\n", text,
-                 event->request_code, event->minor_code, event->resourceid);
+    std::fprintf(stderr, "X error: %s (request %d.%d, resource 0x%lx); repeats not shown\n", text, event->request_code,
+                 event->minor_code, event->resourceid);
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-void reportX11ErrorsInsteadOfExiting()
-{
-    XSetErrorHandler(reportError);
-}
+void reportX11ErrorsInsteadOfExiting() { XSetErrorHandler(reportError); }
 
-}  // namespace vlpeer
+} // namespace vlpeer

@@ -8,4 +8,4 @@ namespace vlpeer {
 // name atoms that do not exist.
 void reportX11ErrorsInsteadOfExiting();
 
-}  // namespace vlpeer
+} // namespace vlpeer

@@ -221,9 +221,21 @@ TEST_F(ProbeTest, MalformedBlocksAreRefusedAndTouchNothing)
         {"negative sample count", [](ProcessData& d) { d.numSamples = -1; }},
         {"no inputs array", [](ProcessData& d) { d.inputs = nullptr; }},
         {"no outputs array", [](ProcessData& d) { d.outputs = nullptr; }},
-        {"two in, one out", [](ProcessData& d) { d.outputs[0].numChannels = 1; d.inputs[0].numChannels = 2; }},
-        {"three channels", [](ProcessData& d) { d.inputs[0].numChannels = 3; d.outputs[0].numChannels = 3; }},
-        {"zero channels", [](ProcessData& d) { d.inputs[0].numChannels = 0; d.outputs[0].numChannels = 0; }},
+        {"two in, one out",
+         [](ProcessData& d) {
+             d.outputs[0].numChannels = 1;
+             d.inputs[0].numChannels = 2;
+         }},
+        {"three channels",
+         [](ProcessData& d) {
+             d.inputs[0].numChannels = 3;
+             d.outputs[0].numChannels = 3;
+         }},
+        {"zero channels",
+         [](ProcessData& d) {
+             d.inputs[0].numChannels = 0;
+             d.outputs[0].numChannels = 0;
+         }},
         {"no input channel array", [](ProcessData& d) { d.inputs[0].channelBuffers32 = nullptr; }},
         {"null output channel", [](ProcessData& d) { d.outputs[0].channelBuffers32 = nullChannels; }},
     };

@@ -19,7 +19,7 @@ constexpr std::uint32_t probeMagic = 0x564C5042;
 class ShortStream : public MemoryStream
 {
 public:
-    explicit ShortStream(int32 limit) : limit(limit) {}
+    explicit ShortStream(int32 limit) : limit(limit) { }
     tresult PLUGIN_API write(void* buffer, int32 numBytes, int32* numBytesWritten) override
     {
         if (written + numBytes > limit)
@@ -126,7 +126,8 @@ TEST_F(ProbeTest, SaveRightAfterRestoreReturnsTheRestoredValues)
     EXPECT_EQ(plugin->saveState(), stateBytes(probeMagic, 1, restored)) << "before adoption";
     ASSERT_EQ(processBlock(2, 16), kResultOk);
     EXPECT_EQ(plugin->saveState(), stateBytes(probeMagic, 1, restored)) << "after adoption";
-    EXPECT_NEAR(data.outputChannel(0)[5], 0.2 * data.inputChannel(0)[5] + 0.2, 1e-6) << "the engine runs the restored values";
+    EXPECT_NEAR(data.outputChannel(0)[5], 0.2 * data.inputChannel(0)[5] + 0.2, 1e-6)
+        << "the engine runs the restored values";
 }
 
 TEST_F(ProbeTest, SaveAfterAutomatedBlocksHoldsTheValuesInForce)

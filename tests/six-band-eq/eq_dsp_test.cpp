@@ -32,10 +32,14 @@ double expectedMagnitude(int shape, double gainDb, double f0, double q, double f
     const double A = std::pow(10.0, gainDb / 40.0);
     const double rootA = std::sqrt(A);
     switch (shape) {
-    case 0: return std::abs((s * s + s * (A / q) + 1.0) / (s * s + s / (A * q) + 1.0));
-    case 1: return std::abs(A * (s * s + (rootA / q) * s + A) / (A * s * s + (rootA / q) * s + 1.0));
-    case 2: return std::abs(A * (A * s * s + (rootA / q) * s + 1.0) / (s * s + (rootA / q) * s + A));
-    default: return std::abs(s * s / (s * s + std::sqrt(2.0) * s + 1.0));
+    case 0:
+        return std::abs((s * s + s * (A / q) + 1.0) / (s * s + s / (A * q) + 1.0));
+    case 1:
+        return std::abs(A * (s * s + (rootA / q) * s + A) / (A * s * s + (rootA / q) * s + 1.0));
+    case 2:
+        return std::abs(A * (A * s * s + (rootA / q) * s + 1.0) / (s * s + (rootA / q) * s + A));
+    default:
+        return std::abs(s * s / (s * s + std::sqrt(2.0) * s + 1.0));
     }
 }
 
@@ -213,8 +217,8 @@ TEST(EqDspResponse, AllSixBandsMultiply)
 {
     const int fs = 48000;
     const ResponseCase bands[] = {
-        {"", 0, 3, 0, 40, 1, fs},      {"", 1, 0, -6, 200, 2, fs},  {"", 2, 2, 4, 700, 0.5, fs},
-        {"", 3, 1, -3, 1500, 1, fs},   {"", 4, 0, 9, 4000, 8, fs},  {"", 5, 2, -10, 9000, 0.8, fs},
+        {"", 0, 3, 0, 40, 1, fs},    {"", 1, 0, -6, 200, 2, fs}, {"", 2, 2, 4, 700, 0.5, fs},
+        {"", 3, 1, -3, 1500, 1, fs}, {"", 4, 0, 9, 4000, 8, fs}, {"", 5, 2, -10, 9000, 0.8, fs},
     };
     Values values = defaultValues;
     for (const ResponseCase& c : bands) {
@@ -284,8 +288,8 @@ std::vector<float> referenceGlide(const std::vector<float>& input, double fs, in
         fv += c * (ft - fv);
         qv += c * (qt - qv);
         if (n % refreshEvery == 0) {
-            const Biquad designed =
-                cookbookSection(shape, g, 20.0 * std::pow(1000.0, fv), 0.25 * std::pow(64.0, qv), fs);
+            const Biquad designed = cookbookSection(shape, g, 20.0 * std::pow(1000.0, fv), 0.25 * std::pow(64.0, qv),
+                                                    fs);
             section.b0 = designed.b0, section.b1 = designed.b1, section.b2 = designed.b2;
             section.a1 = designed.a1, section.a2 = designed.a2;
         }
@@ -318,7 +322,8 @@ TEST(EqDspGlide, ValuesGlideOverTwentyMillisecondsAndCoefficientsStepEverySixtee
         const int samples = static_cast<int>(0.1 * c.fs);
         std::vector<float> input(samples);
         for (int n = 0; n < samples; ++n)
-            input[n] = static_cast<float>(0.5 * std::sin(2 * pi * 1500 * n / c.fs) + 0.3 * std::sin(2 * pi * 440 * n / c.fs));
+            input[n] = static_cast<float>(0.5 * std::sin(2 * pi * 1500 * n / c.fs) +
+                                          0.3 * std::sin(2 * pi * 440 * n / c.fs));
 
         // Settle band 4 at its defaults (a transparent bell at 1000 Hz, Q 1) for a
         // whole number of refresh periods, so the next check falls on sample 0.
@@ -582,7 +587,8 @@ TEST(EqDspStability, EveryCornerDesignIsStableAtEveryRate)
                     for (double q : {0.0, 0.5, 1.0}) {
                         Biquad section;
                         designSection(section, {shape, gain, frequency, q}, fs);
-                        EXPECT_TRUE(stable(section)) << fs << " " << shape << " " << gain << " " << frequency << " " << q;
+                        EXPECT_TRUE(stable(section))
+                            << fs << " " << shape << " " << gain << " " << frequency << " " << q;
                         for (double f : {10.0, 1000.0, 0.49 * fs})
                             EXPECT_TRUE(std::isfinite(section.magnitude(f, fs)));
                     }

@@ -75,9 +75,9 @@ TEST(EqParameters, LogarithmicMappingsHoldAtTheEnds)
         double normalized;
     };
     const Case toNormalized[] = {
-        {10, false, 0},    {20, false, 0},  {30000, false, 1}, {20000, false, 1},
-        {0.1, true, 0},    {0.25, true, 0}, {20, true, 1},     {16, true, 1},
-        {-5, false, 0},    {-5, true, 0},   {2, true, 0.5},    {20 * std::sqrt(1000.0), false, 0.5},
+        {10, false, 0}, {20, false, 0},  {30000, false, 1}, {20000, false, 1},
+        {0.1, true, 0}, {0.25, true, 0}, {20, true, 1},     {16, true, 1},
+        {-5, false, 0}, {-5, true, 0},   {2, true, 0.5},    {20 * std::sqrt(1000.0), false, 0.5},
     };
     for (const Case& c : toNormalized)
         EXPECT_NEAR(logToNormalized(c.plain, c.isQ), c.normalized, 1e-15) << c.plain << (c.isQ ? " Q" : " Hz");
@@ -124,7 +124,7 @@ TEST(EqParameters, Texts)
 
 TEST(EqParameters, ShapeIndexIsTheNearestListEntry)
 {
-    const std::pair<double, int> cases[] = {{0, 0},    {0.24, 0}, {0.25, 1}, {0.5, 1},  {0.74, 1},
+    const std::pair<double, int> cases[] = {{0, 0},    {0.24, 0}, {0.25, 1}, {0.5, 1}, {0.74, 1},
                                             {0.75, 2}, {1, 2},    {-1, 0},   {1.7, 2}};
     for (auto [v, index] : cases)
         EXPECT_EQ(shapeIndex(v), index) << v;

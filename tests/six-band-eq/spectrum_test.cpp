@@ -51,9 +51,10 @@ TEST(SpectrumFft, MatchesADirectTransform)
         for (int j = 0; j < n; ++j) {
             const long double angle = -2.0L * std::numbers::pi_v<long double> * ((static_cast<long>(j) * k) % n) / n;
             sum += std::complex<long double>(input[j].real(), input[j].imag()) *
-                   std::complex<long double>(std::cos(angle), std::sin(angle));
+                std::complex<long double>(std::cos(angle), std::sin(angle));
         }
-        worst = std::max(worst, static_cast<double>(std::abs(std::complex<long double>(x[k].real(), x[k].imag()) - sum)));
+        worst = std::max(worst,
+                         static_cast<double>(std::abs(std::complex<long double>(x[k].real(), x[k].imag()) - sum)));
     }
     // Inputs of magnitude ~1 give bins of magnitude ~45.
     EXPECT_LT(worst, 1e-9);
@@ -72,8 +73,8 @@ TEST(SpectrumBands, BinsOfTheBandsFollowTheLogarithmicEdges)
         int first;
         int end;
     };
-    const Case cases[] = {{11, 48000, 1, 3}, {12, 48000, 2, 3}, {40, 48000, 15, 17}, {95, 48000, 794, 854},
-                          {95, 8000, 1023, 1024}, {80, 8000, 1023, 1024}};
+    const Case cases[] = {{11, 48000, 1, 3},     {12, 48000, 2, 3},      {40, 48000, 15, 17},
+                          {95, 48000, 794, 854}, {95, 8000, 1023, 1024}, {80, 8000, 1023, 1024}};
     for (const Case& c : cases) {
         const auto bins = SpectrumAnalysis::bandBins(c.band, c.rate);
         EXPECT_EQ(bins.first, c.first) << c.band << " at " << c.rate;

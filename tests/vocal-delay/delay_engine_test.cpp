@@ -120,19 +120,19 @@ TEST(DelayTables, DefaultsAreThePlainDefaultsThroughTheTableMapping)
 
 TEST(DelayTables, NoteIndexRoundsHalvesAwayFromZeroAndClamps)
 {
-    const std::pair<double, int> cases[] = {{0.0, 0}, {0.09, 0}, {0.1, 1}, {0.2, 1}, {0.3, 2}, {0.4, 2}, {0.5, 3},
-                                            {0.6, 3}, {0.8, 4}, {0.9, 5}, {1.0, 5}, {-0.4, 0}, {1.7, 5}};
+    const std::pair<double, int> cases[] = {{0.0, 0}, {0.09, 0}, {0.1, 1}, {0.2, 1}, {0.3, 2},  {0.4, 2}, {0.5, 3},
+                                            {0.6, 3}, {0.8, 4},  {0.9, 5}, {1.0, 5}, {-0.4, 0}, {1.7, 5}};
     for (const auto& [value, index] : cases)
         EXPECT_EQ(vldl::noteIndex(value), index) << value;
 }
 
 TEST(DelayTables, RepeatTimeSpansThreeSecondsToSixteenthAt240)
 {
-    EXPECT_DOUBLE_EQ(vldl::repeatSeconds(0.0, 0.6), 3.0);    // 40 BPM, "1/2"
+    EXPECT_DOUBLE_EQ(vldl::repeatSeconds(0.0, 0.6), 3.0); // 40 BPM, "1/2"
     EXPECT_DOUBLE_EQ(vldl::repeatSeconds(1.0, 1.0), 0.0625); // 240 BPM, "1/16"
-    EXPECT_DOUBLE_EQ(vldl::repeatSeconds(0.3, 0.4), 0.45);   // the defaults
-    EXPECT_DOUBLE_EQ(vldl::repeatSeconds(-1.0, 0.0), 1.5);   // below the range: 40 BPM
-    EXPECT_DOUBLE_EQ(vldl::repeatSeconds(3.0, 0.0), 0.25);   // above it: 240 BPM
+    EXPECT_DOUBLE_EQ(vldl::repeatSeconds(0.3, 0.4), 0.45); // the defaults
+    EXPECT_DOUBLE_EQ(vldl::repeatSeconds(-1.0, 0.0), 1.5); // below the range: 40 BPM
+    EXPECT_DOUBLE_EQ(vldl::repeatSeconds(3.0, 0.0), 0.25); // above it: 240 BPM
 }
 
 // Every note value at several tempos and rates: nothing comes out before the
@@ -215,8 +215,10 @@ TEST(DelayEngine, FeedbackDecaysByGainAndFiltersPerRepeat)
             const double h = repeatMagnitude(f, vldl::defaultValues[3], vldl::defaultValues[4], fs);
             EXPECT_NEAR(dftMagnitude(l, d, d, f, fs), h, 1e-5);
             for (std::size_t repeat = 1; repeat <= 4; ++repeat) {
-                const double ratio = dftMagnitude(l, (repeat + 1) * d, d, f, fs) / dftMagnitude(l, repeat * d, d, f, fs);
-                EXPECT_NEAR(ratio, 0.85 * feedback * h, 1e-4) << "feedback " << feedback << ", " << f << " Hz, repeat " << repeat;
+                const double ratio = dftMagnitude(l, (repeat + 1) * d, d, f, fs) /
+                    dftMagnitude(l, repeat * d, d, f, fs);
+                EXPECT_NEAR(ratio, 0.85 * feedback * h, 1e-4)
+                    << "feedback " << feedback << ", " << f << " Hz, repeat " << repeat;
             }
         }
     }
@@ -229,8 +231,9 @@ TEST(DelayEngine, ToneAndLowCutShapeTheRepeats)
     struct Case {
         double fs, tone, lowCut;
     };
-    for (const Case& c : {Case{48000, 0.0, 1.0}, Case{48000, 1.0, 0.0}, Case{48000, vldl::defaultValues[3], vldl::defaultValues[4]},
-                          Case{8000, 1.0, 0.0}, Case{384000, 0.5, 0.5}}) {
+    for (const Case& c :
+         {Case{48000, 0.0, 1.0}, Case{48000, 1.0, 0.0}, Case{48000, vldl::defaultValues[3], vldl::defaultValues[4]},
+          Case{8000, 1.0, 0.0}, Case{384000, 0.5, 0.5}}) {
         DelayDsp dsp;
         settle(dsp, c.fs, settings(0.4, 0.0, 1.0, c.tone, c.lowCut, 0.0, 0.0));
         const auto d = static_cast<std::size_t>(0.5 * c.fs);
@@ -372,7 +375,8 @@ TEST(DelayEngine, NoteJumpsTempoGlides)
         std::vector<float> l(count, 0.0f), r(count, 0.0f);
         runStereo(dsp, l, r);
     };
-    const std::pair<double, double> notes[] = {{0.0, 1.0}, {0.3, 0.75}, {0.9, 0.25}, {0.1, 0.5}, {0.6, 2.0}, {0.8, 1.0 / 3.0}};
+    const std::pair<double, double> notes[] = {{0.0, 1.0}, {0.3, 0.75}, {0.9, 0.25},
+                                               {0.1, 0.5}, {0.6, 2.0},  {0.8, 1.0 / 3.0}};
     for (const auto& [note, beats] : notes) {
         values[vldl::noteId] = note;
         dsp.setParameters(values);
@@ -398,8 +402,8 @@ TEST(DelayEngine, NoteJumpsTempoGlides)
 // 384000 Hz the longest repeat (3 s) fits and returns on time.
 TEST(DelayEngine, LinesAreSizedForTheRateUpTo384k)
 {
-    const std::pair<double, std::size_t> cases[] = {
-        {8000, 24808}, {48000, 148808}, {384000, 1190408}, {7000, 24808}, {768000, 1190408}, {44100, 136718}};
+    const std::pair<double, std::size_t> cases[] = {{8000, 24808}, {48000, 148808},   {384000, 1190408},
+                                                    {7000, 24808}, {768000, 1190408}, {44100, 136718}};
     DelayDsp dsp;
     for (const auto& [rate, length] : cases) {
         dsp.prepare(rate);
@@ -516,7 +520,8 @@ TEST(DelayEngine, NoRunawayAndTheTailEndsInExactZeros)
     struct Case {
         double fs, feedback, tone, width;
     };
-    for (const Case& c : {Case{8000, 1.0, 1.0, 0.0}, Case{8000, 1.0, 1.0, 1.0}, Case{8000, 1.0, 0.5, 0.5}, Case{48000, 0.5, 0.0, 0.3}}) {
+    for (const Case& c : {Case{8000, 1.0, 1.0, 0.0}, Case{8000, 1.0, 1.0, 1.0}, Case{8000, 1.0, 0.5, 0.5},
+                          Case{48000, 0.5, 0.0, 0.3}}) {
         DelayDsp dsp;
         settle(dsp, c.fs, settings(1.0, c.feedback, 1.0, c.tone, 0.0, c.width, 1.0));
         std::mt19937 random(10);

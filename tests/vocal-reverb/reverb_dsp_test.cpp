@@ -29,7 +29,7 @@ TEST(ReverbDsp, PrepareLimitsTheSampleRate)
         double given, used;
     };
     for (const auto [given, used] : {Case{1000, 8000}, Case{-5, 8000}, Case{nan, 8000}, Case{inf, 384000},
-                                      Case{768000, 384000}, Case{44100, 44100}}) {
+                                     Case{768000, 384000}, Case{44100, 44100}}) {
         SCOPED_TRACE(given);
         ReverbDsp a, b;
         a.prepare(given);
@@ -51,9 +51,15 @@ TEST(ReverbDsp, BadParameterValuesNeverReachTheWorkingValues)
         double given, target;
     };
     const Case cases[] = {
-        {decay, nan, 0.6495607655709434}, {preDelay, inf, 0.16666666666666666}, {mix, -inf, 0.18},
-        {tone, nan, 0.6194594401574398},  {lowCut, -3, 0},                      {size, 7, 1},
-        {bypass, nan, 0},                 {bypass, 2, 1},                       {mix, 0.25, 0.25},
+        {decay, nan, 0.6495607655709434},
+        {preDelay, inf, 0.16666666666666666},
+        {mix, -inf, 0.18},
+        {tone, nan, 0.6194594401574398},
+        {lowCut, -3, 0},
+        {size, 7, 1},
+        {bypass, nan, 0},
+        {bypass, 2, 1},
+        {mix, 0.25, 0.25},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "id " << c.id << " value " << c.given);
@@ -151,8 +157,8 @@ TEST(ReverbDsp, ImpulseResponseStartsAfterThePreDelay)
     struct Case {
         double rate, preDelayValue;
     };
-    for (const auto [rate, p] : {Case{48000, 0}, Case{48000, 0.16666666666666666}, Case{44100, 1},
-                                 Case{8000, 0.37}, Case{96000, 0.5}, Case{384000, 1}}) {
+    for (const auto [rate, p] : {Case{48000, 0}, Case{48000, 0.16666666666666666}, Case{44100, 1}, Case{8000, 0.37},
+                                 Case{96000, 0.5}, Case{384000, 1}}) {
         SCOPED_TRACE(testing::Message() << rate << " Hz, pre-delay " << p);
         const auto dsp = settledEngine(rate, withValues({{mix, 1}, {preDelay, p}}));
         const auto count = static_cast<std::size_t>(0.2 * rate);
@@ -428,23 +434,27 @@ TEST(ReverbDsp, WorkingValuesRefreshEverySixteenSamples)
 bool storesOnlyFlushedValues(const ReverbDsp& dsp)
 {
     const auto flushed = [](double v) { return v == 0 || std::fabs(v) >= 1e-30; };
-    const auto memoryFlushed = [&](const ReverbDsp::Delay& d) { return std::all_of(d.buffer.begin(), d.buffer.end(), flushed); };
+    const auto memoryFlushed = [&](const ReverbDsp::Delay& d) {
+        return std::all_of(d.buffer.begin(), d.buffer.end(), flushed);
+    };
     return std::all_of(dsp.lines.begin(), dsp.lines.end(), memoryFlushed) &&
-           std::all_of(dsp.preDelays.begin(), dsp.preDelays.end(), memoryFlushed) &&
-           std::all_of(dsp.diffusers.begin(), dsp.diffusers.end(), memoryFlushed) &&
-           std::all_of(dsp.dampStates.begin(), dsp.dampStates.end(), flushed) &&
-           std::all_of(dsp.lowCutY.begin(), dsp.lowCutY.end(), flushed);
+        std::all_of(dsp.preDelays.begin(), dsp.preDelays.end(), memoryFlushed) &&
+        std::all_of(dsp.diffusers.begin(), dsp.diffusers.end(), memoryFlushed) &&
+        std::all_of(dsp.dampStates.begin(), dsp.dampStates.end(), flushed) &&
+        std::all_of(dsp.lowCutY.begin(), dsp.lowCutY.end(), flushed);
 }
 
 bool isSilent(const ReverbDsp& dsp)
 {
     const auto zero = [](double v) { return v == 0; };
-    const auto memoryZero = [&](const ReverbDsp::Delay& d) { return std::all_of(d.buffer.begin(), d.buffer.end(), zero); };
+    const auto memoryZero = [&](const ReverbDsp::Delay& d) {
+        return std::all_of(d.buffer.begin(), d.buffer.end(), zero);
+    };
     return std::all_of(dsp.lines.begin(), dsp.lines.end(), memoryZero) &&
-           std::all_of(dsp.preDelays.begin(), dsp.preDelays.end(), memoryZero) &&
-           std::all_of(dsp.diffusers.begin(), dsp.diffusers.end(), memoryZero) &&
-           std::all_of(dsp.dampStates.begin(), dsp.dampStates.end(), zero) &&
-           std::all_of(dsp.lowCutY.begin(), dsp.lowCutY.end(), zero);
+        std::all_of(dsp.preDelays.begin(), dsp.preDelays.end(), memoryZero) &&
+        std::all_of(dsp.diffusers.begin(), dsp.diffusers.end(), memoryZero) &&
+        std::all_of(dsp.dampStates.begin(), dsp.dampStates.end(), zero) &&
+        std::all_of(dsp.lowCutY.begin(), dsp.lowCutY.end(), zero);
 }
 
 // A dying tail is flushed to exact zeros instead of sinking into denormals,
@@ -464,7 +474,7 @@ TEST(ReverbDsp, DecayingTailIsFlushedToZero)
             runStereo(*dsp, silenceL, silenceR);
             for (std::size_t n = 0; n < silenceL.size(); ++n)
                 subnormalOutput |= std::fpclassify(silenceL[n]) == FP_SUBNORMAL ||
-                                   std::fpclassify(silenceR[n]) == FP_SUBNORMAL;
+                    std::fpclassify(silenceR[n]) == FP_SUBNORMAL;
         }
         EXPECT_FALSE(subnormalOutput);
         EXPECT_TRUE(isSilent(*dsp));
@@ -481,7 +491,8 @@ TEST(ReverbDsp, DecayingTailIsFlushedToZero)
 // level (about 1.1 here; a network that gained energy would run far past 8).
 TEST(ReverbDsp, StaysStableAtEveryRateWithExtremeParameters)
 {
-    const double rates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000};
+    const double rates[] = {8000,  11025, 16000,  22050,  32000,  44100, 48000,
+                            88200, 96000, 176400, 192000, 352800, 384000};
     for (double rate : rates) {
         SCOPED_TRACE(rate);
         const auto count = static_cast<std::size_t>(0.12 * rate);

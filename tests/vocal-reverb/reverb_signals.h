@@ -82,7 +82,8 @@ inline std::vector<float> cosine(std::size_t count, double frequency, double rat
 // Complex amplitude A of y[n] = Re(A e^{j w n}) fitted by least squares over
 // samples [from, y.size()); for a steady-state response to cos(w n) it is the
 // transfer function at w.
-inline std::complex<double> complexAmplitude(const std::vector<float>& y, std::size_t from, double frequency, double rate)
+inline std::complex<double> complexAmplitude(const std::vector<float>& y, std::size_t from, double frequency,
+                                             double rate)
 {
     const double w = 2 * pi * frequency / rate;
     double cc = 0, ss = 0, cs = 0, yc = 0, ys = 0;

@@ -3,6 +3,6 @@
 
 extern "C" __attribute__((visibility("default"))) const char* initAndGetResources(void* handle)
 {
-	VSTGUI::init(handle);
-	return VSTGUI::getBundleResourcesPath().c_str();
+    VSTGUI::init(handle);
+    return VSTGUI::getBundleResourcesPath().c_str();
 }

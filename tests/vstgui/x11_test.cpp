@@ -29,263 +29,262 @@ namespace {
 class Xvfb
 {
 public:
-	Xvfb()
-	{
-		int fds[2];
-		if (pipe(fds) != 0)
-			return;
-		pid = fork();
-		if (pid == 0)
-		{
-			close(fds[0]);
-			std::string fd = std::to_string(fds[1]);
-			execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-			       static_cast<char*>(nullptr));
-			_exit(127);
-		}
-		close(fds[1]);
-		std::string number;
-		pollfd p{fds[0], POLLIN, 0};
-		char c;
-		while (pid > 0 && poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-			number += c;
-		close(fds[0]);
-		if (number.empty())
-		{
-			stop();
-			return;
-		}
-		name = ":" + number;
-		display = XOpenDisplay(name.c_str());
-		if (!display)
-			stop();
-	}
-	~Xvfb()
-	{
-		if (display)
-			XCloseDisplay(display);
-		stop();
-	}
+    Xvfb()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c;
+        while (pid > 0 && poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty()) {
+            stop();
+            return;
+        }
+        name = ":" + number;
+        display = XOpenDisplay(name.c_str());
+        if (!display)
+            stop();
+    }
+    ~Xvfb()
+    {
+        if (display)
+            XCloseDisplay(display);
+        stop();
+    }
 
-	Display* display{nullptr};
-	std::string name;
+    Display* display{nullptr};
+    std::string name;
 
 private:
-	void stop()
-	{
-		if (pid > 0)
-		{
-			kill(pid, SIGTERM);
-			waitpid(pid, nullptr, 0);
-		}
-		pid = -1;
-	}
-	pid_t pid{-1};
+    void stop()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+    }
+    pid_t pid{-1};
 };
 
 Xvfb* server = nullptr;
 
-struct Listener : IControlListener
-{
-	void valueChanged(CControl* control) override { texts.push_back(static_cast<CTextEdit*>(control)->getText().getString()); }
-	std::vector<std::string> texts;
+struct Listener : IControlListener {
+    void valueChanged(CControl* control) override
+    {
+        texts.push_back(static_cast<CTextEdit*>(control)->getText().getString());
+    }
+    std::vector<std::string> texts;
 };
 
 class PadEditor : public VST3Editor, public VST3EditorDelegate
 {
 public:
-	PadEditor(Steinberg::Vst::EditController* controller, const std::string& file)
-	: VST3Editor(controller, "view", file.c_str())
-	{
-		delegate = this;
-	}
-	CView* createCustomView(UTF8StringPtr, const UIAttributes&, const IUIDescription*, VST3Editor*) override
-	{
-		auto* pad = new CViewContainer(CRect(0, 0, 400, 300));
-		pad->setBackgroundColor(MakeCColor(22, 28, 35));
-		target = new RecordingView(CRect(50, 50, 150, 150));
-		target->fill = MakeCColor(200, 30, 40);
-		box = new CTextEdit(CRect(200, 50, 350, 80), &listener, 0, "0.0");
-		pad->addView(target);
-		pad->addView(box);
-		timer = makeOwned<CVSTGUITimer>([this](CVSTGUITimer*) { ++ticks; }, 20, false);
-		return pad;
-	}
-	void didOpen(VST3Editor*) override { timer->start(); }
-	void willClose(VST3Editor*) override { timer->stop(); }
+    PadEditor(Steinberg::Vst::EditController* controller, const std::string& file)
+        : VST3Editor(controller, "view", file.c_str())
+    {
+        delegate = this;
+    }
+    CView* createCustomView(UTF8StringPtr, const UIAttributes&, const IUIDescription*, VST3Editor*) override
+    {
+        auto* pad = new CViewContainer(CRect(0, 0, 400, 300));
+        pad->setBackgroundColor(MakeCColor(22, 28, 35));
+        target = new RecordingView(CRect(50, 50, 150, 150));
+        target->fill = MakeCColor(200, 30, 40);
+        box = new CTextEdit(CRect(200, 50, 350, 80), &listener, 0, "0.0");
+        pad->addView(target);
+        pad->addView(box);
+        timer = makeOwned<CVSTGUITimer>([this](CVSTGUITimer*) { ++ticks; }, 20, false);
+        return pad;
+    }
+    void didOpen(VST3Editor*) override { timer->start(); }
+    void willClose(VST3Editor*) override { timer->stop(); }
 
-	RecordingView* target{nullptr};
-	CTextEdit* box{nullptr};
-	Listener listener;
-	SharedPointer<CVSTGUITimer> timer;
-	int ticks{0};
+    RecordingView* target{nullptr};
+    CTextEdit* box{nullptr};
+    Listener listener;
+    SharedPointer<CVSTGUITimer> timer;
+    int ticks{0};
 };
 
 uint32_t rootPixel(Display* d, int x, int y)
 {
-	XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
-	if (!image)
-		return 0;
-	uint32_t pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
-	XDestroyImage(image);
-	return pixel;
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    uint32_t pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
 }
 
 void click(Display* d, int x, int y, unsigned button = 1)
 {
-	XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-	XTestFakeButtonEvent(d, button, True, CurrentTime);
-	XTestFakeButtonEvent(d, button, False, CurrentTime);
-	XFlush(d);
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(d, button, True, CurrentTime);
+    XTestFakeButtonEvent(d, button, False, CurrentTime);
+    XFlush(d);
 }
 
 void typeKey(Display* d, KeySym sym)
 {
-	KeyCode code = XKeysymToKeycode(d, sym);
-	XTestFakeKeyEvent(d, code, True, CurrentTime);
-	XTestFakeKeyEvent(d, code, False, CurrentTime);
-	XFlush(d);
+    KeyCode code = XKeysymToKeycode(d, sym);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XFlush(d);
 }
 
 class X11Window : public ::testing::Test
 {
 protected:
-	static void SetUpTestSuite()
-	{
-		server = new Xvfb();
-		if (server->display)
-			setenv("DISPLAY", server->name.c_str(), 1);
-	}
-	static void TearDownTestSuite()
-	{
-		delete server;
-		server = nullptr;
-	}
+    static void SetUpTestSuite()
+    {
+        server = new Xvfb();
+        if (server->display)
+            setenv("DISPLAY", server->name.c_str(), 1);
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
 
-	void SetUp() override
-	{
-		ASSERT_NE(server->display, nullptr) << "no X server could be started (Xvfb, package xvfb)";
-		int event, error, major, minor;
-		ASSERT_TRUE(XTestQueryExtension(server->display, &event, &error, &major, &minor));
-		d = server->display;
-		parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 400, 300, 0, 0, 0);
-		XMapWindow(d, parent);
-		XSync(d, False);
-		std::string file = artefactPath("x11.uidesc");
-		std::ofstream(file) << R"({"vstgui-ui-description": {"templates": {"view": {
+    void SetUp() override
+    {
+        ASSERT_NE(server->display, nullptr) << "no X server could be started (Xvfb, package xvfb)";
+        int event, error, major, minor;
+        ASSERT_TRUE(XTestQueryExtension(server->display, &event, &error, &major, &minor));
+        d = server->display;
+        parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 400, 300, 0, 0, 0);
+        XMapWindow(d, parent);
+        XSync(d, False);
+        std::string file = artefactPath("x11.uidesc");
+        std::ofstream(file) << R"({"vstgui-ui-description": {"templates": {"view": {
 			"attributes": {"class": "CViewContainer", "size": "400, 300"},
 			"children": {"CView": {"attributes": {"custom-view-name": "Pad", "origin": "0, 0", "size": "400, 300"}}}}}}})";
-		controller = new Steinberg::Vst::EditController();
-		editor = new PadEditor(controller, file);
-		runLoop = new FakeRunLoop();
-		editor->setFrame(runLoop);
-		ASSERT_EQ(editor->attached(reinterpret_cast<void*>(parent), Steinberg::kPlatformTypeX11EmbedWindowID),
-		          Steinberg::kResultTrue);
-		ASSERT_TRUE(runLoop->pumpUntil([&] { return rootPixel(d, 100, 100) == 0xC81E28; }, 3000))
-		    << "the view was not drawn into the window";
-	}
+        controller = new Steinberg::Vst::EditController();
+        editor = new PadEditor(controller, file);
+        runLoop = new FakeRunLoop();
+        editor->setFrame(runLoop);
+        ASSERT_EQ(editor->attached(reinterpret_cast<void*>(parent), Steinberg::kPlatformTypeX11EmbedWindowID),
+                  Steinberg::kResultTrue);
+        ASSERT_TRUE(runLoop->pumpUntil([&] { return rootPixel(d, 100, 100) == 0xC81E28; }, 3000))
+            << "the view was not drawn into the window";
+    }
 
-	void TearDown() override
-	{
-		if (!editor)
-			return;
-		editor->removed();
-		editor->release();
-		controller->release();
-		EXPECT_EQ(runLoop->handlerCount(), 0u);
-		EXPECT_EQ(runLoop->timerCount(), 0u);
-		runLoop->release();
-		Window root, parentOfParent, *children = nullptr;
-		unsigned int count = 0;
-		XQueryTree(d, parent, &root, &parentOfParent, &children, &count);
-		if (children)
-			XFree(children);
-		EXPECT_EQ(count, 0u) << "the editor's window outlived the editor";
-		XDestroyWindow(d, parent);
-		XSync(d, False);
-	}
+    void TearDown() override
+    {
+        if (!editor)
+            return;
+        editor->removed();
+        editor->release();
+        controller->release();
+        EXPECT_EQ(runLoop->handlerCount(), 0u);
+        EXPECT_EQ(runLoop->timerCount(), 0u);
+        runLoop->release();
+        Window root, parentOfParent, *children = nullptr;
+        unsigned int count = 0;
+        XQueryTree(d, parent, &root, &parentOfParent, &children, &count);
+        if (children)
+            XFree(children);
+        EXPECT_EQ(count, 0u) << "the editor's window outlived the editor";
+        XDestroyWindow(d, parent);
+        XSync(d, False);
+    }
 
-	Display* d{nullptr};
-	Window parent{0};
-	Steinberg::Vst::EditController* controller{nullptr};
-	PadEditor* editor{nullptr};
-	FakeRunLoop* runLoop{nullptr};
+    Display* d{nullptr};
+    Window parent{0};
+    Steinberg::Vst::EditController* controller{nullptr};
+    PadEditor* editor{nullptr};
+    FakeRunLoop* runLoop{nullptr};
 };
 
 } // namespace
 
 TEST_F(X11Window, DrawsIntoAChildOfTheHostsWindow)
 {
-	EXPECT_EQ(rootPixel(d, 10, 10), 0x161C23u);
-	EXPECT_EQ(rootPixel(d, 149, 149), 0xC81E28u);
-	EXPECT_EQ(rootPixel(d, 150, 150), 0x161C23u);
-	EXPECT_EQ(runLoop->handlerCount(), 1u);
+    EXPECT_EQ(rootPixel(d, 10, 10), 0x161C23u);
+    EXPECT_EQ(rootPixel(d, 149, 149), 0xC81E28u);
+    EXPECT_EQ(rootPixel(d, 150, 150), 0x161C23u);
+    EXPECT_EQ(runLoop->handlerCount(), 1u);
 }
 
 TEST_F(X11Window, ClicksReachTheViewUnderThePointer)
 {
-	click(d, 100, 110);
-	ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->target->count(EventType::MouseUp) == 1; }, 3000));
-	const auto& down = editor->target->events[0];
-	EXPECT_EQ(down.type, EventType::MouseDown);
-	EXPECT_EQ(down.position, CPoint(100, 110));
-	EXPECT_TRUE(down.buttonState.isLeft());
-	EXPECT_EQ(down.clickCount, 1u);
+    click(d, 100, 110);
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->target->count(EventType::MouseUp) == 1; }, 3000));
+    const auto& down = editor->target->events[0];
+    EXPECT_EQ(down.type, EventType::MouseDown);
+    EXPECT_EQ(down.position, CPoint(100, 110));
+    EXPECT_TRUE(down.buttonState.isLeft());
+    EXPECT_EQ(down.clickCount, 1u);
 
-	// After a pause a new click sequence starts; two quick presses make a double-click.
-	runLoop->pumpFor(500);
-	click(d, 101, 110);
-	click(d, 102, 111);
-	ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->target->count(EventType::MouseUp) == 3; }, 3000));
-	EXPECT_EQ(editor->target->events[2].clickCount, 1u);
-	EXPECT_EQ(editor->target->events[4].clickCount, 2u);
+    // After a pause a new click sequence starts; two quick presses make a double-click.
+    runLoop->pumpFor(500);
+    click(d, 101, 110);
+    click(d, 102, 111);
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->target->count(EventType::MouseUp) == 3; }, 3000));
+    EXPECT_EQ(editor->target->events[2].clickCount, 1u);
+    EXPECT_EQ(editor->target->events[4].clickCount, 2u);
 
-	click(d, 100, 110, 3);
-	ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->target->count(EventType::MouseDown) == 4; }, 3000));
-	EXPECT_TRUE(editor->target->events[6].buttonState.isRight());
+    click(d, 100, 110, 3);
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->target->count(EventType::MouseDown) == 4; }, 3000));
+    EXPECT_TRUE(editor->target->events[6].buttonState.isRight());
 }
 
 TEST_F(X11Window, DragsStayWithThePressedViewAndWheelTurnsArrive)
 {
-	XTestFakeMotionEvent(d, -1, 60, 60, CurrentTime);
-	XTestFakeButtonEvent(d, 1, True, CurrentTime);
-	XTestFakeMotionEvent(d, -1, 300, 250, CurrentTime);
-	XTestFakeButtonEvent(d, 1, False, CurrentTime);
-	XFlush(d);
-	ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->target->count(EventType::MouseUp) == 1; }, 3000));
-	ASSERT_EQ(editor->target->count(EventType::MouseMove), 1u);
-	EXPECT_EQ(editor->target->events[1].position, CPoint(300, 250));
-	EXPECT_TRUE(editor->target->events[1].buttonState.isLeft());
+    XTestFakeMotionEvent(d, -1, 60, 60, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeMotionEvent(d, -1, 300, 250, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XFlush(d);
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->target->count(EventType::MouseUp) == 1; }, 3000));
+    ASSERT_EQ(editor->target->count(EventType::MouseMove), 1u);
+    EXPECT_EQ(editor->target->events[1].position, CPoint(300, 250));
+    EXPECT_TRUE(editor->target->events[1].buttonState.isLeft());
 
-	XTestFakeMotionEvent(d, -1, 100, 100, CurrentTime);
-	click(d, 100, 100, 4);
-	click(d, 100, 100, 5);
-	ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->target->count(EventType::MouseWheel) == 2; }, 3000));
-	std::vector<CCoord> deltas;
-	for (auto& e : editor->target->events)
-		if (e.type == EventType::MouseWheel)
-			deltas.push_back(e.deltaY);
-	EXPECT_EQ(deltas, (std::vector<CCoord>{1., -1.}));
+    XTestFakeMotionEvent(d, -1, 100, 100, CurrentTime);
+    click(d, 100, 100, 4);
+    click(d, 100, 100, 5);
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->target->count(EventType::MouseWheel) == 2; }, 3000));
+    std::vector<CCoord> deltas;
+    for (auto& e : editor->target->events)
+        if (e.type == EventType::MouseWheel)
+            deltas.push_back(e.deltaY);
+    EXPECT_EQ(deltas, (std::vector<CCoord>{1., -1.}));
 }
 
 TEST_F(X11Window, TypingGoesIntoTheClickedTextField)
 {
-	click(d, 250, 65);
-	ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->box->getPlatformTextEdit() != nullptr; }, 3000));
-	runLoop->pumpFor(50);
-	typeKey(d, XK_7);
-	typeKey(d, XK_period);
-	typeKey(d, XK_5);
-	typeKey(d, XK_Return);
-	ASSERT_TRUE(runLoop->pumpUntil([&] { return !editor->listener.texts.empty(); }, 3000));
-	EXPECT_EQ(editor->listener.texts, std::vector<std::string>{"7.5"});
-	EXPECT_EQ(editor->box->getPlatformTextEdit(), nullptr);
+    click(d, 250, 65);
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->box->getPlatformTextEdit() != nullptr; }, 3000));
+    runLoop->pumpFor(50);
+    typeKey(d, XK_7);
+    typeKey(d, XK_period);
+    typeKey(d, XK_5);
+    typeKey(d, XK_Return);
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return !editor->listener.texts.empty(); }, 3000));
+    EXPECT_EQ(editor->listener.texts, std::vector<std::string>{"7.5"});
+    EXPECT_EQ(editor->box->getPlatformTextEdit(), nullptr);
 }
 
 TEST_F(X11Window, TimersRunOnTheHostsRunLoop)
 {
-	size_t offscreen = OffscreenTimers::running();
-	runLoop->pumpFor(200);
-	EXPECT_GE(editor->ticks, 3);
-	EXPECT_EQ(OffscreenTimers::running(), offscreen);
+    size_t offscreen = OffscreenTimers::running();
+    runLoop->pumpFor(200);
+    EXPECT_GE(editor->ticks, 3);
+    EXPECT_EQ(OffscreenTimers::running(), offscreen);
 }

@@ -109,18 +109,14 @@ Spawned spawnAndWait(const std::vector<std::string>& arguments)
     }
 
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
 
 } // namespace
 
-Outcome run(const std::string& command)
-{
-    return run(command, ::geteuid() == 0, pkexec);
-}
+Outcome run(const std::string& command) { return run(command, ::geteuid() == 0, pkexec); }
 
 Outcome run(const std::string& command, bool alreadyRoot, const std::string& elevator)
 {
@@ -138,7 +134,8 @@ Outcome run(const std::string& command, bool alreadyRoot, const std::string& ele
         return outcome;
     }
 
-    Spawned spawned = spawnAndWait({elevator, "/bin/sh", "-c", "printf '\\001' && exec /bin/sh -c \"$1\"", "sh", command});
+    Spawned spawned = spawnAndWait(
+        {elevator, "/bin/sh", "-c", "printf '\\001' && exec /bin/sh -c \"$1\"", "sh", command});
     if (!spawned.launched) {
         outcome.kind = Outcome::Kind::refused;
         outcome.error = elevator + ": " + std::strerror(spawned.launchError);

@@ -8,14 +8,14 @@ namespace administrator_shell {
 
 struct Outcome {
     enum class Kind {
-        finished,   // the command ran; status is its exit status
-        dismissed,  // the user dismissed the authorisation prompt
-        refused,    // authorisation failed or the command could not start
+        finished, // the command ran; status is its exit status
+        dismissed, // the user dismissed the authorisation prompt
+        refused, // authorisation failed or the command could not start
     };
     Kind kind = Kind::finished;
-    int status = 0;  // exit status, or 128 + the signal that ended the command
-    std::string output;  // the command's standard output
-    std::string error;   // its standard error, or the reason for a refusal
+    int status = 0; // exit status, or 128 + the signal that ended the command
+    std::string output; // the command's standard output
+    std::string error; // its standard error, or the reason for a refusal
 };
 
 inline constexpr const char* pkexec = "/usr/bin/pkexec";

@@ -33,14 +33,25 @@ std::optional<std::string> NSAppleScript::decodeStringLiteral(std::string_view l
             continue;
         }
         if (i + 2 >= literal.size())
-            return std::nullopt;  // a backslash escaping the closing quote
+            return std::nullopt; // a backslash escaping the closing quote
         switch (literal[++i]) {
-        case '\\': text += '\\'; break;
-        case '"': text += '"'; break;
-        case 'n': text += '\n'; break;
-        case 'r': text += '\r'; break;
-        case 't': text += '\t'; break;
-        default: return std::nullopt;
+        case '\\':
+            text += '\\';
+            break;
+        case '"':
+            text += '"';
+            break;
+        case 'n':
+            text += '\n';
+            break;
+        case 'r':
+            text += '\r';
+            break;
+        case 't':
+            text += '\t';
+            break;
+        default:
+            return std::nullopt;
         }
     }
     return text;
@@ -50,15 +61,15 @@ std::unique_ptr<NSAppleScript> NSAppleScript::initWithSource(std::string_view so
 {
     if (!source.starts_with(prefix) || !source.ends_with(suffix) || source.size() < prefix.size() + suffix.size())
         return nullptr;
-    std::optional<std::string> command =
-        decodeStringLiteral(source.substr(prefix.size(), source.size() - prefix.size() - suffix.size()));
+    std::optional<std::string> command = decodeStringLiteral(
+        source.substr(prefix.size(), source.size() - prefix.size() - suffix.size()));
     if (!command)
         return nullptr;
     return std::unique_ptr<NSAppleScript>(new NSAppleScript(std::move(*command)));
 }
 
-std::optional<NSAppleEventDescriptor>
-NSAppleScript::executeAndReturnError(std::optional<NSAppleScriptErrorInfo>* errorInfo) const
+std::optional<NSAppleEventDescriptor> NSAppleScript::executeAndReturnError(
+    std::optional<NSAppleScriptErrorInfo>* errorInfo) const
 {
     administrator_shell::Outcome outcome = administrator_shell::run(shellCommand);
     NSAppleScriptErrorInfo error;

@@ -13,8 +13,8 @@ struct NSAppleEventDescriptor {
 // What a failed execution reports. A dismissed administrator prompt carries
 // no message, only the user-cancelled number.
 struct NSAppleScriptErrorInfo {
-    std::optional<std::string> message;  // NSAppleScriptErrorMessage
-    int number = 0;                      // NSAppleScriptErrorNumber
+    std::optional<std::string> message; // NSAppleScriptErrorMessage
+    int number = 0; // NSAppleScriptErrorNumber
 };
 
 inline constexpr int errAEUserCanceled = -128;
@@ -24,7 +24,8 @@ inline constexpr int errAEUserCanceled = -128;
 // The string literal is decoded and the command run by /bin/sh with
 // administrator rights. Any other source is refused when it is created, so no
 // other script can ever run.
-class NSAppleScript {
+class NSAppleScript
+{
 public:
     // Null when the source is not of that exact form.
     static std::unique_ptr<NSAppleScript> initWithSource(std::string_view source);
@@ -43,6 +44,6 @@ public:
     static std::optional<std::string> decodeStringLiteral(std::string_view literal);
 
 private:
-    explicit NSAppleScript(std::string command) : shellCommand(std::move(command)) {}
+    explicit NSAppleScript(std::string command) : shellCommand(std::move(command)) { }
     std::string shellCommand;
 };

@@ -29,8 +29,8 @@ std::optional<fs::path> applicationBundle(const fs::path& executable)
     fs::path macos = executable.parent_path();
     fs::path contents = macos.parent_path();
     fs::path bundle = contents.parent_path();
-    if (macos.filename() != "MacOS" || contents.filename() != "Contents" || bundle.extension() != ".app"
-        || bundle.filename() == ".app")
+    if (macos.filename() != "MacOS" || contents.filename() != "Contents" || bundle.extension() != ".app" ||
+        bundle.filename() == ".app")
         return std::nullopt;
     return bundle;
 }

@@ -17,7 +17,8 @@ struct NSRunningApplication {
     std::optional<std::string> bundleIdentifier;
 };
 
-class NSWorkspace {
+class NSWorkspace
+{
 public:
     static NSWorkspace& sharedWorkspace();
 

@@ -41,13 +41,13 @@ struct Reader {
         } else if (depth == 3) {
             bool isKey = std::strcmp(name, "key") == 0;
             if (isKey == expectValue) {
-                invalid();  // keys and values must alternate
+                invalid(); // keys and values must alternate
                 return;
             }
             collecting = isKey || std::strcmp(name, "string") == 0;
             text.clear();
         } else if (depth == 4) {
-            collecting = false;  // the value is a collection; its insides are not ours
+            collecting = false; // the value is a collection; its insides are not ours
         }
     }
 
@@ -89,8 +89,8 @@ std::optional<std::string> topLevelString(std::string_view xml, std::string_view
     });
     if (xml.size() > static_cast<size_t>(INT32_MAX))
         return std::nullopt;
-    if (XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), XML_TRUE) != XML_STATUS_OK || !reader.valid
-        || !reader.sawDict)
+    if (XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), XML_TRUE) != XML_STATUS_OK || !reader.valid ||
+        !reader.sawDict)
         return std::nullopt;
     return reader.found;
 }

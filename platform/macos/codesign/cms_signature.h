@@ -10,7 +10,8 @@ namespace codesign {
 
 // A signing identity read from one PEM file: the private key, the leaf
 // certificate that matches it, and the certificates that lead to its anchor.
-class Identity {
+class Identity
+{
 public:
     explicit Identity(const std::filesystem::path& pem);
     ~Identity();
@@ -26,7 +27,7 @@ private:
 
 struct SignatureError : std::runtime_error {
     enum Kind { invalid, untrusted };
-    SignatureError(Kind kind, const std::string& reason) : std::runtime_error(reason), kind(kind) {}
+    SignatureError(Kind kind, const std::string& reason) : std::runtime_error(reason), kind(kind) { }
     Kind kind;
 };
 

@@ -35,8 +35,10 @@ std::string escape(std::string_view path)
 
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -176,8 +178,8 @@ FileSeal decodeFileSeal(std::string_view text)
     std::istringstream in(std::string(text.substr(fileHeader.size())));
     std::string sizeWord, digestWord;
     FileSeal seal;
-    if (!(in >> sizeWord >> seal.size >> digestWord >> seal.digest) || sizeWord != "size" || digestWord != "sha256"
-        || seal.digest.size() != 64)
+    if (!(in >> sizeWord >> seal.size >> digestWord >> seal.digest) || sizeWord != "size" || digestWord != "sha256" ||
+        seal.digest.size() != 64)
         throw SealError("malformed file seal");
     return seal;
 }

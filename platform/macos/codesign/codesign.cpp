@@ -81,7 +81,7 @@ enum class Kind { bundle, file };
 
 Kind kindOf(const fs::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::lstat(path.c_str(), &info) != 0)
         throw Failure{verificationFailed, path.string() + ": " + std::strerror(errno)};
     if (S_ISDIR(info.st_mode))
@@ -94,7 +94,8 @@ Kind kindOf(const fs::path& path)
 // The signature appended to a single file, if any; unsigned gives nothing.
 std::optional<std::pair<std::string, std::string>> splitSignedFile(const std::string& bytes)
 {
-    if (bytes.size() < trailerSize || bytes.compare(bytes.size() - trailerMagic.size(), trailerMagic.size(), trailerMagic) != 0)
+    if (bytes.size() < trailerSize ||
+        bytes.compare(bytes.size() - trailerMagic.size(), trailerMagic.size(), trailerMagic) != 0)
         return std::nullopt;
     uint64_t length = 0;
     for (int i = 7; i >= 0; --i)
@@ -135,9 +136,10 @@ void checkRequirement(const fs::path& path, const VerifiedContent& signature, co
     std::string found = units.empty() ? "no OU" : "OU \"" + units.front() + "\"";
     if (units.size() > 1)
         found = std::to_string(units.size()) + " OU entries";
-    throw Failure{requirementFailed, path.string() + ": code failed to satisfy specified code requirement(s)\n"
-                                         + "the signing certificate has " + found + ", the requirement asks for \""
-                                         + *requirement.leafOrganizationalUnit + "\""};
+    throw Failure{requirementFailed,
+                  path.string() + ": code failed to satisfy specified code requirement(s)\n" +
+                      "the signing certificate has " + found + ", the requirement asks for \"" +
+                      *requirement.leafOrganizationalUnit + "\""};
 }
 
 // path with every link in it followed, or nothing when that fails or loops.
@@ -176,14 +178,15 @@ void checkLinksStayInside(const fs::path& path, const BundleSeal& actual)
         throw Failure{verificationFailed, path.string() + ": " + error.message()};
     for (const auto& [relative, entry] : actual)
         if (entry.kind == "link" && !inside(path / relative, root))
-            throw Failure{verificationFailed, path.string() + ": a sealed resource is missing or invalid\n"
-                                                  + "symbolic link points outside the bundle: " + (path / relative).string()};
+            throw Failure{verificationFailed,
+                          path.string() + ": a sealed resource is missing or invalid\n" +
+                              "symbolic link points outside the bundle: " + (path / relative).string()};
 }
 
 void verifyBundle(const fs::path& path, const Requirement& requirement, bool strict)
 {
     fs::path signature = path / signatureFile;
-    struct stat info {};
+    struct stat info { };
     if (::lstat(signature.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         throw Failure{verificationFailed, path.string() + ": code object is not signed at all"};
     VerifiedContent verified = checkSignature(path, readFile(signature));

@@ -37,8 +37,9 @@ std::vector<Token> tokens(std::string_view text)
             out.push_back({Token::string, value});
         } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-') {
             size_t start = i;
-            while (i < text.size()
-                   && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '.' || text[i] == '_' || text[i] == '-'))
+            while (i < text.size() &&
+                   (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '.' || text[i] == '_' ||
+                    text[i] == '-'))
                 ++i;
             out.push_back({Token::word, std::string(text.substr(start, i - start))});
         } else {
@@ -48,9 +49,10 @@ std::vector<Token> tokens(std::string_view text)
     return out;
 }
 
-class Parser {
+class Parser
+{
 public:
-    explicit Parser(std::vector<Token> t) : list(std::move(t)) {}
+    explicit Parser(std::vector<Token> t) : list(std::move(t)) { }
 
     Requirement requirement()
     {

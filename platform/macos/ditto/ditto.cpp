@@ -94,7 +94,7 @@ void copy(const std::string& from, const std::string& to);
 
 void copyFolder(const std::string& from, const std::string& to, const struct stat& info)
 {
-    struct stat existing {};
+    struct stat existing { };
     if (::lstat(to.c_str(), &existing) == 0) {
         if (!S_ISDIR(existing.st_mode))
             throw Failure{to, EEXIST};
@@ -119,7 +119,7 @@ void copyFolder(const std::string& from, const std::string& to, const struct sta
 
 void copy(const std::string& from, const std::string& to)
 {
-    struct stat info {};
+    struct stat info { };
     check(::lstat(from.c_str(), &info) == 0, from);
     if (S_ISDIR(info.st_mode)) {
         copyFolder(from, to, info);

@@ -17,10 +17,9 @@ namespace {
 
 double radians(double degrees) { return degrees * std::numbers::pi / 180.; }
 
-struct FontInfo
-{
-	PangoFontDescription* description{nullptr};
-	double capHeight{0.};
+struct FontInfo {
+    PangoFontDescription* description{nullptr};
+    double capHeight{0.};
 };
 
 using FontKey = std::tuple<std::string, double, int32_t>;
@@ -29,126 +28,123 @@ using FontKey = std::tuple<std::string, double, int32_t>;
 // the editor redraws every 33 ms with the same handful of fonts.
 std::map<FontKey, FontInfo>& fontCache()
 {
-	static std::map<FontKey, FontInfo> cache;
-	return cache;
+    static std::map<FontKey, FontInfo> cache;
+    return cache;
 }
 
 PangoFontDescription* describe(const CFontDesc& font)
 {
-	auto* d = pango_font_description_new();
-	pango_font_description_set_family(d, font.getName().empty() ? "Arial" : font.getName().data());
-	pango_font_description_set_absolute_size(d, font.getSize() * PANGO_SCALE);
-	pango_font_description_set_weight(d, (font.getStyle() & kBoldFace) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-	pango_font_description_set_style(d, (font.getStyle() & kItalicFace) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-	return d;
+    auto* d = pango_font_description_new();
+    pango_font_description_set_family(d, font.getName().empty() ? "Arial" : font.getName().data());
+    pango_font_description_set_absolute_size(d, font.getSize() * PANGO_SCALE);
+    pango_font_description_set_weight(d, (font.getStyle() & kBoldFace) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(d, (font.getStyle() & kItalicFace) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    return d;
 }
 
 } // namespace
 
-struct CDrawContext::Text
-{
-	explicit Text(cairo_t* cr)
-	{
-		context = pango_cairo_create_context(cr);
-		cairo_font_options_t* options = cairo_font_options_create();
-		cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-		cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-		cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-		pango_cairo_context_set_font_options(context, options);
-		cairo_font_options_destroy(options);
-		// Glyphs advance by their fractional widths, as on macOS; pango would round them.
-		pango_context_set_round_glyph_positions(context, FALSE);
-		layout = pango_layout_new(context);
-	}
-	~Text()
-	{
-		g_object_unref(layout);
-		g_object_unref(context);
-	}
+struct CDrawContext::Text {
+    explicit Text(cairo_t* cr)
+    {
+        context = pango_cairo_create_context(cr);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        pango_cairo_context_set_font_options(context, options);
+        cairo_font_options_destroy(options);
+        // Glyphs advance by their fractional widths, as on macOS; pango would round them.
+        pango_context_set_round_glyph_positions(context, FALSE);
+        layout = pango_layout_new(context);
+    }
+    ~Text()
+    {
+        g_object_unref(layout);
+        g_object_unref(context);
+    }
 
-	const FontInfo& use(const CFontDesc& font)
-	{
-		FontKey key{font.getName().getString(), font.getSize(), font.getStyle()};
-		auto it = fontCache().find(key);
-		if (it == fontCache().end())
-		{
-			FontInfo info;
-			info.description = describe(font);
-			pango_layout_set_font_description(layout, info.description);
-			pango_layout_set_text(layout, "H", 1);
-			PangoRectangle ink;
-			pango_layout_get_pixel_extents(layout, &ink, nullptr);
-			info.capHeight = pango_layout_get_baseline(layout) / double(PANGO_SCALE) - ink.y;
-			it = fontCache().emplace(key, info).first;
-			current = nullptr;
-		}
-		if (current != &it->second)
-		{
-			current = &it->second;
-			pango_layout_set_font_description(layout, current->description);
-		}
-		return *current;
-	}
+    const FontInfo& use(const CFontDesc& font)
+    {
+        FontKey key{font.getName().getString(), font.getSize(), font.getStyle()};
+        auto it = fontCache().find(key);
+        if (it == fontCache().end()) {
+            FontInfo info;
+            info.description = describe(font);
+            pango_layout_set_font_description(layout, info.description);
+            pango_layout_set_text(layout, "H", 1);
+            PangoRectangle ink;
+            pango_layout_get_pixel_extents(layout, &ink, nullptr);
+            info.capHeight = pango_layout_get_baseline(layout) / double(PANGO_SCALE) - ink.y;
+            it = fontCache().emplace(key, info).first;
+            current = nullptr;
+        }
+        if (current != &it->second) {
+            current = &it->second;
+            pango_layout_set_font_description(layout, current->description);
+        }
+        return *current;
+    }
 
-	void setText(UTF8StringPtr string) { pango_layout_set_text(layout, string ? string : "", -1); }
+    void setText(UTF8StringPtr string) { pango_layout_set_text(layout, string ? string : "", -1); }
 
-	double width() const
-	{
-		PangoRectangle logical;
-		pango_layout_get_extents(layout, nullptr, &logical);
-		return logical.width / double(PANGO_SCALE);
-	}
+    double width() const
+    {
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        return logical.width / double(PANGO_SCALE);
+    }
 
-	double baseline() const { return pango_layout_get_baseline(layout) / double(PANGO_SCALE); }
+    double baseline() const { return pango_layout_get_baseline(layout) / double(PANGO_SCALE); }
 
-	PangoContext* context;
-	PangoLayout* layout;
-	const FontInfo* current{nullptr};
+    PangoContext* context;
+    PangoLayout* layout;
+    const FontInfo* current{nullptr};
 };
 
 CDrawContext::CDrawContext(cairo_t* cairo, const CRect& surfaceRect)
-: cr(cairo_reference(cairo)), surfaceRect(surfaceRect), text(std::make_unique<Text>(cairo))
+    : cr(cairo_reference(cairo)), surfaceRect(surfaceRect), text(std::make_unique<Text>(cairo))
 {
-	currentState.font = kSystemFont;
-	currentState.clipRect = surfaceRect;
+    currentState.font = kSystemFont;
+    currentState.clipRect = surfaceRect;
 }
 
 CDrawContext::~CDrawContext() noexcept
 {
-	text.reset();
-	cairo_destroy(cr);
+    text.reset();
+    cairo_destroy(cr);
 }
 
 const CGraphicsTransform& CDrawContext::getCurrentTransform() const
 {
-	static const CGraphicsTransform identity;
-	return transformStack.empty() ? identity : transformStack.back();
+    static const CGraphicsTransform identity;
+    return transformStack.empty() ? identity : transformStack.back();
 }
 
 void CDrawContext::pushTransform(const CGraphicsTransform& transformation)
 {
-	CGraphicsTransform t = transformation;
-	t.concat(getCurrentTransform());
-	transformStack.push_back(t);
+    CGraphicsTransform t = transformation;
+    t.concat(getCurrentTransform());
+    transformStack.push_back(t);
 }
 
 void CDrawContext::popTransform()
 {
-	if (!transformStack.empty())
-		transformStack.pop_back();
+    if (!transformStack.empty())
+        transformStack.pop_back();
 }
 
 CDrawContext::Transform::Transform(CDrawContext& context, const CGraphicsTransform& transformation)
-: context(context), pushed(!transformation.isInvariant())
+    : context(context), pushed(!transformation.isInvariant())
 {
-	if (pushed)
-		context.pushTransform(transformation);
+    if (pushed)
+        context.pushTransform(transformation);
 }
 
 CDrawContext::Transform::~Transform() noexcept
 {
-	if (pushed)
-		context.popTransform();
+    if (pushed)
+        context.popTransform();
 }
 
 void CDrawContext::setLineStyle(const CLineStyle& style) { currentState.lineStyle = style; }
@@ -161,34 +157,32 @@ void CDrawContext::setGlobalAlpha(float newAlpha) { currentState.globalAlpha = n
 
 void CDrawContext::setFont(const CFontRef font, const CCoord& size, const int32_t& style)
 {
-	if (!font)
-		return;
-	if (size != 0 || style != -1)
-	{
-		auto copy = makeOwned<CFontDesc>(*font);
-		if (size != 0)
-			copy->setSize(size);
-		if (style != -1)
-			copy->setStyle(style);
-		currentState.font = copy;
-	}
-	else
-		currentState.font = font;
+    if (!font)
+        return;
+    if (size != 0 || style != -1) {
+        auto copy = makeOwned<CFontDesc>(*font);
+        if (size != 0)
+            copy->setSize(size);
+        if (style != -1)
+            copy->setStyle(style);
+        currentState.font = copy;
+    } else
+        currentState.font = font;
 }
 
 void CDrawContext::setClipRect(const CRect& clip)
 {
-	CRect r(clip);
-	getCurrentTransform().transform(r);
-	r.bound(surfaceRect);
-	currentState.clipRect = r;
+    CRect r(clip);
+    getCurrentTransform().transform(r);
+    r.bound(surfaceRect);
+    currentState.clipRect = r;
 }
 
 CRect& CDrawContext::getClipRect(CRect& clip) const
 {
-	clip = currentState.clipRect;
-	getCurrentTransform().inverse().transform(clip);
-	return clip;
+    clip = currentState.clipRect;
+    getCurrentTransform().inverse().transform(clip);
+    return clip;
 }
 
 void CDrawContext::resetClipRect() { currentState.clipRect = surfaceRect; }
@@ -197,451 +191,440 @@ void CDrawContext::saveGlobalState() { stateStack.push_back(currentState); }
 
 void CDrawContext::restoreGlobalState()
 {
-	if (stateStack.empty())
-		return;
-	currentState = stateStack.back();
-	stateStack.pop_back();
+    if (stateStack.empty())
+        return;
+    currentState = stateStack.back();
+    stateStack.pop_back();
 }
 
 // Every drawing call starts from the context's own state, so nothing a previous call
 // left in cairo (paths, clip, matrix) can leak into the next one.
 void CDrawContext::prepare()
 {
-	cairo_new_path(cr);
-	cairo_identity_matrix(cr);
-	cairo_reset_clip(cr);
-	const CRect& c = currentState.clipRect;
-	cairo_rectangle(cr, c.left, c.top, std::max(0., c.getWidth()), std::max(0., c.getHeight()));
-	cairo_clip(cr);
-	const CGraphicsTransform& t = getCurrentTransform();
-	cairo_matrix_t m;
-	cairo_matrix_init(&m, t.m11, t.m21, t.m12, t.m22, t.dx, t.dy);
-	cairo_set_matrix(cr, &m);
-	cairo_set_antialias(cr, currentState.drawMode.modeIgnoringIntegralMode() == kAntiAliasing
-	                            ? CAIRO_ANTIALIAS_DEFAULT
-	                            : CAIRO_ANTIALIAS_NONE);
-	cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_new_path(cr);
+    cairo_identity_matrix(cr);
+    cairo_reset_clip(cr);
+    const CRect& c = currentState.clipRect;
+    cairo_rectangle(cr, c.left, c.top, std::max(0., c.getWidth()), std::max(0., c.getHeight()));
+    cairo_clip(cr);
+    const CGraphicsTransform& t = getCurrentTransform();
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.m11, t.m21, t.m12, t.m22, t.dx, t.dy);
+    cairo_set_matrix(cr, &m);
+    cairo_set_antialias(cr,
+                        currentState.drawMode.modeIgnoringIntegralMode() == kAntiAliasing ? CAIRO_ANTIALIAS_DEFAULT
+                                                                                          : CAIRO_ANTIALIAS_NONE);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
 }
 
 void CDrawContext::setSourceColor(const CColor& color)
 {
-	cairo_set_source_rgba(cr, color.normRed(), color.normGreen(), color.normBlue(),
-	                      color.normAlpha() * currentState.globalAlpha);
+    cairo_set_source_rgba(cr, color.normRed(), color.normGreen(), color.normBlue(),
+                          color.normAlpha() * currentState.globalAlpha);
 }
 
 void CDrawContext::applyLineStyle()
 {
-	cairo_set_line_width(cr, currentState.frameWidth);
-	const CLineStyle& s = currentState.lineStyle;
-	switch (s.getLineCap())
-	{
-		case CLineStyle::kLineCapButt: cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT); break;
-		case CLineStyle::kLineCapRound: cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND); break;
-		case CLineStyle::kLineCapSquare: cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE); break;
-	}
-	switch (s.getLineJoin())
-	{
-		case CLineStyle::kLineJoinMiter: cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER); break;
-		case CLineStyle::kLineJoinRound: cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND); break;
-		case CLineStyle::kLineJoinBevel: cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL); break;
-	}
-	// Dash lengths are given in multiples of the line width.
-	std::vector<double> dashes;
-	for (CCoord d : s.getDashLengths())
-		dashes.push_back(d * currentState.frameWidth);
-	cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), s.getDashPhase());
+    cairo_set_line_width(cr, currentState.frameWidth);
+    const CLineStyle& s = currentState.lineStyle;
+    switch (s.getLineCap()) {
+    case CLineStyle::kLineCapButt:
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+        break;
+    case CLineStyle::kLineCapRound:
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        break;
+    case CLineStyle::kLineCapSquare:
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+        break;
+    }
+    switch (s.getLineJoin()) {
+    case CLineStyle::kLineJoinMiter:
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+        break;
+    case CLineStyle::kLineJoinRound:
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        break;
+    case CLineStyle::kLineJoinBevel:
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
+        break;
+    }
+    // Dash lengths are given in multiples of the line width.
+    std::vector<double> dashes;
+    for (CCoord d : s.getDashLengths())
+        dashes.push_back(d * currentState.frameWidth);
+    cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), s.getDashPhase());
 }
 
 void CDrawContext::strokeOrFill(CDrawStyle style)
 {
-	if (style == kDrawFilled || style == kDrawFilledAndStroked)
-	{
-		setSourceColor(currentState.fillColor);
-		if (style == kDrawFilledAndStroked)
-			cairo_fill_preserve(cr);
-		else
-			cairo_fill(cr);
-	}
-	if (style == kDrawStroked || style == kDrawFilledAndStroked)
-	{
-		setSourceColor(currentState.frameColor);
-		applyLineStyle();
-		cairo_stroke(cr);
-	}
-	cairo_new_path(cr);
+    if (style == kDrawFilled || style == kDrawFilledAndStroked) {
+        setSourceColor(currentState.fillColor);
+        if (style == kDrawFilledAndStroked)
+            cairo_fill_preserve(cr);
+        else
+            cairo_fill(cr);
+    }
+    if (style == kDrawStroked || style == kDrawFilledAndStroked) {
+        setSourceColor(currentState.frameColor);
+        applyLineStyle();
+        cairo_stroke(cr);
+    }
+    cairo_new_path(cr);
 }
 
 CPoint CDrawContext::snap(const CPoint& p) const
 {
-	if (!currentState.drawMode.integralMode())
-		return p;
-	const CGraphicsTransform& t = getCurrentTransform();
-	CPoint device = t.transform(p);
-	device.makeIntegral();
-	return t.inverse().transform(device);
+    if (!currentState.drawMode.integralMode())
+        return p;
+    const CGraphicsTransform& t = getCurrentTransform();
+    CPoint device = t.transform(p);
+    device.makeIntegral();
+    return t.inverse().transform(device);
 }
 
 bool CDrawContext::oddIntegralLineWidth() const
 {
-	double w = currentState.frameWidth;
-	return w == std::floor(w) && static_cast<int64_t>(w) % 2 == 1;
+    double w = currentState.frameWidth;
+    return w == std::floor(w) && static_cast<int64_t>(w) % 2 == 1;
 }
 
 // Lines of an odd whole width are centred on pixel centres so that they cover whole
 // pixels, as VSTGUI draws them.
 CPoint CDrawContext::snapToPixelCentre(const CPoint& p) const
 {
-	CPoint q = snap(p);
-	if (!oddIntegralLineWidth())
-		return q;
-	const CGraphicsTransform& t = getCurrentTransform();
-	CPoint device = t.transform(q);
-	device.offset(0.5, 0.5);
-	return t.inverse().transform(device);
+    CPoint q = snap(p);
+    if (!oddIntegralLineWidth())
+        return q;
+    const CGraphicsTransform& t = getCurrentTransform();
+    CPoint device = t.transform(q);
+    device.offset(0.5, 0.5);
+    return t.inverse().transform(device);
 }
 
 void CDrawContext::drawLine(const LinePair& line)
 {
-	prepare();
-	CPoint a = snapToPixelCentre(line.first);
-	CPoint b = snapToPixelCentre(line.second);
-	cairo_move_to(cr, a.x, a.y);
-	cairo_line_to(cr, b.x, b.y);
-	strokeOrFill(kDrawStroked);
+    prepare();
+    CPoint a = snapToPixelCentre(line.first);
+    CPoint b = snapToPixelCentre(line.second);
+    cairo_move_to(cr, a.x, a.y);
+    cairo_line_to(cr, b.x, b.y);
+    strokeOrFill(kDrawStroked);
 }
 
 void CDrawContext::drawLines(const LineList& lines)
 {
-	for (const auto& line : lines)
-		drawLine(line);
+    for (const auto& line : lines)
+        drawLine(line);
 }
 
 void CDrawContext::drawPolygon(const PointList& points, const CDrawStyle drawStyle)
 {
-	if (points.empty())
-		return;
-	prepare();
-	bool stroked = drawStyle != kDrawFilled;
-	for (size_t i = 0; i < points.size(); ++i)
-	{
-		CPoint p = stroked ? snapToPixelCentre(points[i]) : snap(points[i]);
-		if (i == 0)
-			cairo_move_to(cr, p.x, p.y);
-		else
-			cairo_line_to(cr, p.x, p.y);
-	}
-	strokeOrFill(drawStyle);
+    if (points.empty())
+        return;
+    prepare();
+    bool stroked = drawStyle != kDrawFilled;
+    for (size_t i = 0; i < points.size(); ++i) {
+        CPoint p = stroked ? snapToPixelCentre(points[i]) : snap(points[i]);
+        if (i == 0)
+            cairo_move_to(cr, p.x, p.y);
+        else
+            cairo_line_to(cr, p.x, p.y);
+    }
+    strokeOrFill(drawStyle);
 }
 
 void CDrawContext::drawRect(const CRect& rect, const CDrawStyle drawStyle)
 {
-	prepare();
-	CPoint tl = snap(rect.getTopLeft());
-	CPoint br = snap(rect.getBottomRight());
-	if (drawStyle == kDrawFilled || drawStyle == kDrawFilledAndStroked)
-	{
-		cairo_rectangle(cr, tl.x, tl.y, br.x - tl.x, br.y - tl.y);
-		setSourceColor(currentState.fillColor);
-		cairo_fill(cr);
-	}
-	if (drawStyle == kDrawStroked || drawStyle == kDrawFilledAndStroked)
-	{
-		// The frame lies inside the rectangle: its last column and row are right - 1
-		// and bottom - 1, as in VSTGUI.
-		double offset = oddIntegralLineWidth() ? 0.5 : 0.;
-		cairo_rectangle(cr, tl.x + offset, tl.y + offset, br.x - tl.x - 1., br.y - tl.y - 1.);
-		strokeOrFill(kDrawStroked);
-	}
-	cairo_new_path(cr);
+    prepare();
+    CPoint tl = snap(rect.getTopLeft());
+    CPoint br = snap(rect.getBottomRight());
+    if (drawStyle == kDrawFilled || drawStyle == kDrawFilledAndStroked) {
+        cairo_rectangle(cr, tl.x, tl.y, br.x - tl.x, br.y - tl.y);
+        setSourceColor(currentState.fillColor);
+        cairo_fill(cr);
+    }
+    if (drawStyle == kDrawStroked || drawStyle == kDrawFilledAndStroked) {
+        // The frame lies inside the rectangle: its last column and row are right - 1
+        // and bottom - 1, as in VSTGUI.
+        double offset = oddIntegralLineWidth() ? 0.5 : 0.;
+        cairo_rectangle(cr, tl.x + offset, tl.y + offset, br.x - tl.x - 1., br.y - tl.y - 1.);
+        strokeOrFill(kDrawStroked);
+    }
+    cairo_new_path(cr);
 }
 
-void CDrawContext::drawArc(const CRect& rect, const float startAngle, const float endAngle,
-                           const CDrawStyle drawStyle)
+void CDrawContext::drawArc(const CRect& rect, const float startAngle, const float endAngle, const CDrawStyle drawStyle)
 {
-	prepare();
-	CPoint c = rect.getCenter();
-	cairo_save(cr);
-	cairo_translate(cr, c.x, c.y);
-	cairo_scale(cr, rect.getWidth() / 2., rect.getHeight() / 2.);
-	if (drawStyle != kDrawStroked)
-		cairo_move_to(cr, 0, 0);
-	cairo_arc(cr, 0, 0, 1, radians(startAngle), radians(endAngle));
-	if (drawStyle != kDrawStroked)
-		cairo_close_path(cr);
-	cairo_restore(cr);
-	strokeOrFill(drawStyle);
+    prepare();
+    CPoint c = rect.getCenter();
+    cairo_save(cr);
+    cairo_translate(cr, c.x, c.y);
+    cairo_scale(cr, rect.getWidth() / 2., rect.getHeight() / 2.);
+    if (drawStyle != kDrawStroked)
+        cairo_move_to(cr, 0, 0);
+    cairo_arc(cr, 0, 0, 1, radians(startAngle), radians(endAngle));
+    if (drawStyle != kDrawStroked)
+        cairo_close_path(cr);
+    cairo_restore(cr);
+    strokeOrFill(drawStyle);
 }
 
 void CDrawContext::drawEllipse(const CRect& rect, const CDrawStyle drawStyle)
 {
-	prepare();
-	CRect r(snap(rect.getTopLeft()), snap(rect.getBottomRight()) - snap(rect.getTopLeft()));
-	if (r.getWidth() <= 0 || r.getHeight() <= 0)
-		return;
-	CPoint c = r.getCenter();
-	cairo_save(cr);
-	cairo_translate(cr, c.x, c.y);
-	cairo_scale(cr, r.getWidth() / 2., r.getHeight() / 2.);
-	cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
-	cairo_close_path(cr);
-	cairo_restore(cr);
-	strokeOrFill(drawStyle);
+    prepare();
+    CRect r(snap(rect.getTopLeft()), snap(rect.getBottomRight()) - snap(rect.getTopLeft()));
+    if (r.getWidth() <= 0 || r.getHeight() <= 0)
+        return;
+    CPoint c = r.getCenter();
+    cairo_save(cr);
+    cairo_translate(cr, c.x, c.y);
+    cairo_scale(cr, r.getWidth() / 2., r.getHeight() / 2.);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
+    cairo_close_path(cr);
+    cairo_restore(cr);
+    strokeOrFill(drawStyle);
 }
 
 void CDrawContext::drawPoint(const CPoint& point, const CColor& color)
 {
-	prepare();
-	CPoint p = snap(point);
-	cairo_rectangle(cr, p.x, p.y, 1, 1);
-	setSourceColor(color);
-	cairo_fill(cr);
+    prepare();
+    CPoint p = snap(point);
+    cairo_rectangle(cr, p.x, p.y, 1, 1);
+    setSourceColor(color);
+    cairo_fill(cr);
 }
 
 void CDrawContext::clearRect(const CRect& rect)
 {
-	prepare();
-	cairo_rectangle(cr, rect.left, rect.top, rect.getWidth(), rect.getHeight());
-	cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-	cairo_fill(cr);
-	cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    prepare();
+    cairo_rectangle(cr, rect.left, rect.top, rect.getWidth(), rect.getHeight());
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_fill(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
 }
 
 CCoord CDrawContext::getStringWidth(UTF8StringPtr string)
 {
-	if (!currentState.font)
-		return 0;
-	text->use(*currentState.font);
-	text->setText(string);
-	return text->width();
+    if (!currentState.font)
+        return 0;
+    text->use(*currentState.font);
+    text->setText(string);
+    return text->width();
 }
 
-void CDrawContext::drawString(UTF8StringPtr string, const CRect& rect, const CHoriTxtAlign hAlign,
-                              bool /*antialias*/)
+void CDrawContext::drawString(UTF8StringPtr string, const CRect& rect, const CHoriTxtAlign hAlign, bool /*antialias*/)
 {
-	if (!string || !currentState.font)
-		return;
-	const FontInfo& font = text->use(*currentState.font);
-	text->setText(string);
-	CPoint baseline(rect.left, rect.bottom - (rect.getHeight() / 2. - font.capHeight / 2.));
-	if (hAlign != kLeftText)
-	{
-		double width = text->width();
-		baseline.x = hAlign == kRightText ? rect.right - width : rect.left + rect.getWidth() / 2. - width / 2.;
-	}
-	showText(baseline);
+    if (!string || !currentState.font)
+        return;
+    const FontInfo& font = text->use(*currentState.font);
+    text->setText(string);
+    CPoint baseline(rect.left, rect.bottom - (rect.getHeight() / 2. - font.capHeight / 2.));
+    if (hAlign != kLeftText) {
+        double width = text->width();
+        baseline.x = hAlign == kRightText ? rect.right - width : rect.left + rect.getWidth() / 2. - width / 2.;
+    }
+    showText(baseline);
 }
 
 void CDrawContext::drawString(UTF8StringPtr string, const CPoint& point, bool /*antialias*/)
 {
-	if (!string || !currentState.font)
-		return;
-	text->use(*currentState.font);
-	text->setText(string);
-	showText(point);
+    if (!string || !currentState.font)
+        return;
+    text->use(*currentState.font);
+    text->setText(string);
+    showText(point);
 }
 
 void CDrawContext::showText(const CPoint& baseline)
 {
-	prepare();
-	CPoint p = snap(baseline);
-	pango_cairo_update_context(cr, text->context);
-	setSourceColor(currentState.fontColor);
-	cairo_move_to(cr, p.x, p.y - text->baseline());
-	pango_cairo_show_layout(cr, text->layout);
-	cairo_new_path(cr);
+    prepare();
+    CPoint p = snap(baseline);
+    pango_cairo_update_context(cr, text->context);
+    setSourceColor(currentState.fontColor);
+    cairo_move_to(cr, p.x, p.y - text->baseline());
+    pango_cairo_show_layout(cr, text->layout);
+    cairo_new_path(cr);
 }
 
 CGraphicsPath* CDrawContext::createGraphicsPath() { return new CGraphicsPath(); }
 
 CGraphicsPath* CDrawContext::createRoundRectGraphicsPath(const CRect& size, CCoord radius)
 {
-	auto* path = new CGraphicsPath();
-	path->addRoundRect(size, radius);
-	return path;
+    auto* path = new CGraphicsPath();
+    path->addRoundRect(size, radius);
+    return path;
 }
 
 void CDrawContext::replayPath(const CGraphicsPath& path)
 {
-	for (const auto& e : path.getElements())
-	{
-		switch (e.type)
-		{
-			case CGraphicsPath::Element::kBeginSubpath:
-				cairo_new_sub_path(cr);
-				cairo_move_to(cr, e.points[0].x, e.points[0].y);
-				break;
-			case CGraphicsPath::Element::kLine:
-				cairo_line_to(cr, e.points[0].x, e.points[0].y);
-				break;
-			case CGraphicsPath::Element::kBezierCurve:
-				cairo_curve_to(cr, e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y,
-				               e.points[2].x, e.points[2].y);
-				break;
-			case CGraphicsPath::Element::kCloseSubpath:
-				cairo_close_path(cr);
-				break;
-			case CGraphicsPath::Element::kRect:
-				cairo_rectangle(cr, e.rect.left, e.rect.top, e.rect.getWidth(), e.rect.getHeight());
-				break;
-			case CGraphicsPath::Element::kArc:
-			case CGraphicsPath::Element::kEllipse:
-			{
-				CPoint c = e.rect.getCenter();
-				double rx = e.rect.getWidth() / 2., ry = e.rect.getHeight() / 2.;
-				if (rx <= 0 || ry <= 0)
-					break;
-				if (e.type == CGraphicsPath::Element::kEllipse)
-					cairo_new_sub_path(cr);
-				cairo_save(cr);
-				cairo_translate(cr, c.x, c.y);
-				cairo_scale(cr, rx, ry);
-				double a0 = radians(e.type == CGraphicsPath::Element::kEllipse ? 0. : e.startAngle);
-				double a1 = radians(e.type == CGraphicsPath::Element::kEllipse ? 360. : e.endAngle);
-				if (e.clockwise)
-					cairo_arc(cr, 0, 0, 1, a0, a1);
-				else
-					cairo_arc_negative(cr, 0, 0, 1, a0, a1);
-				cairo_restore(cr);
-				if (e.type == CGraphicsPath::Element::kEllipse)
-					cairo_close_path(cr);
-				break;
-			}
-			case CGraphicsPath::Element::kRoundRect:
-			{
-				const CRect& r = e.rect;
-				double rad = std::min({e.radius, r.getWidth() / 2., r.getHeight() / 2.});
-				cairo_new_sub_path(cr);
-				cairo_arc(cr, r.right - rad, r.top + rad, rad, radians(-90), 0);
-				cairo_arc(cr, r.right - rad, r.bottom - rad, rad, 0, radians(90));
-				cairo_arc(cr, r.left + rad, r.bottom - rad, rad, radians(90), radians(180));
-				cairo_arc(cr, r.left + rad, r.top + rad, rad, radians(180), radians(270));
-				cairo_close_path(cr);
-				break;
-			}
-		}
-	}
+    for (const auto& e : path.getElements()) {
+        switch (e.type) {
+        case CGraphicsPath::Element::kBeginSubpath:
+            cairo_new_sub_path(cr);
+            cairo_move_to(cr, e.points[0].x, e.points[0].y);
+            break;
+        case CGraphicsPath::Element::kLine:
+            cairo_line_to(cr, e.points[0].x, e.points[0].y);
+            break;
+        case CGraphicsPath::Element::kBezierCurve:
+            cairo_curve_to(cr, e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x,
+                           e.points[2].y);
+            break;
+        case CGraphicsPath::Element::kCloseSubpath:
+            cairo_close_path(cr);
+            break;
+        case CGraphicsPath::Element::kRect:
+            cairo_rectangle(cr, e.rect.left, e.rect.top, e.rect.getWidth(), e.rect.getHeight());
+            break;
+        case CGraphicsPath::Element::kArc:
+        case CGraphicsPath::Element::kEllipse: {
+            CPoint c = e.rect.getCenter();
+            double rx = e.rect.getWidth() / 2., ry = e.rect.getHeight() / 2.;
+            if (rx <= 0 || ry <= 0)
+                break;
+            if (e.type == CGraphicsPath::Element::kEllipse)
+                cairo_new_sub_path(cr);
+            cairo_save(cr);
+            cairo_translate(cr, c.x, c.y);
+            cairo_scale(cr, rx, ry);
+            double a0 = radians(e.type == CGraphicsPath::Element::kEllipse ? 0. : e.startAngle);
+            double a1 = radians(e.type == CGraphicsPath::Element::kEllipse ? 360. : e.endAngle);
+            if (e.clockwise)
+                cairo_arc(cr, 0, 0, 1, a0, a1);
+            else
+                cairo_arc_negative(cr, 0, 0, 1, a0, a1);
+            cairo_restore(cr);
+            if (e.type == CGraphicsPath::Element::kEllipse)
+                cairo_close_path(cr);
+            break;
+        }
+        case CGraphicsPath::Element::kRoundRect: {
+            const CRect& r = e.rect;
+            double rad = std::min({e.radius, r.getWidth() / 2., r.getHeight() / 2.});
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, r.right - rad, r.top + rad, rad, radians(-90), 0);
+            cairo_arc(cr, r.right - rad, r.bottom - rad, rad, 0, radians(90));
+            cairo_arc(cr, r.left + rad, r.bottom - rad, rad, radians(90), radians(180));
+            cairo_arc(cr, r.left + rad, r.top + rad, rad, radians(180), radians(270));
+            cairo_close_path(cr);
+            break;
+        }
+        }
+    }
 }
 
 void CDrawContext::drawGraphicsPath(CGraphicsPath* path, PathDrawMode mode, CGraphicsTransform* transformation)
 {
-	if (!path || path->isEmpty())
-		return;
-	prepare();
-	if (transformation)
-	{
-		const CGraphicsTransform& t = *transformation;
-		cairo_matrix_t m;
-		cairo_matrix_init(&m, t.m11, t.m21, t.m12, t.m22, t.dx, t.dy);
-		cairo_transform(cr, &m);
-	}
-	replayPath(*path);
-	if (transformation)
-	{
-		// Stroke widths stay in the context's units, not the path's.
-		const CGraphicsTransform& t = getCurrentTransform();
-		cairo_matrix_t m;
-		cairo_matrix_init(&m, t.m11, t.m21, t.m12, t.m22, t.dx, t.dy);
-		cairo_set_matrix(cr, &m);
-	}
-	if (mode == kPathStroked)
-		strokeOrFill(kDrawStroked);
-	else
-	{
-		cairo_set_fill_rule(cr, mode == kPathFilledEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-		strokeOrFill(kDrawFilled);
-		cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-	}
+    if (!path || path->isEmpty())
+        return;
+    prepare();
+    if (transformation) {
+        const CGraphicsTransform& t = *transformation;
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, t.m11, t.m21, t.m12, t.m22, t.dx, t.dy);
+        cairo_transform(cr, &m);
+    }
+    replayPath(*path);
+    if (transformation) {
+        // Stroke widths stay in the context's units, not the path's.
+        const CGraphicsTransform& t = getCurrentTransform();
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, t.m11, t.m21, t.m12, t.m22, t.dx, t.dy);
+        cairo_set_matrix(cr, &m);
+    }
+    if (mode == kPathStroked)
+        strokeOrFill(kDrawStroked);
+    else {
+        cairo_set_fill_rule(cr, mode == kPathFilledEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        strokeOrFill(kDrawFilled);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    }
 }
 
 void CGraphicsPath::beginSubpath(const CPoint& start)
 {
-	Element e(Element::kBeginSubpath);
-	e.points[0] = start;
-	elements.push_back(e);
-	currentPosition = start;
+    Element e(Element::kBeginSubpath);
+    e.points[0] = start;
+    elements.push_back(e);
+    currentPosition = start;
 }
 
 void CGraphicsPath::addLine(const CPoint& to)
 {
-	if (elements.empty())
-	{
-		beginSubpath(to);
-		return;
-	}
-	Element e(Element::kLine);
-	e.points[0] = to;
-	elements.push_back(e);
-	currentPosition = to;
+    if (elements.empty()) {
+        beginSubpath(to);
+        return;
+    }
+    Element e(Element::kLine);
+    e.points[0] = to;
+    elements.push_back(e);
+    currentPosition = to;
 }
 
 void CGraphicsPath::addArc(const CRect& rect, double startAngle, double endAngle, bool clockwise)
 {
-	Element e(Element::kArc);
-	e.rect = rect;
-	e.startAngle = startAngle;
-	e.endAngle = endAngle;
-	e.clockwise = clockwise;
-	elements.push_back(e);
-	CPoint c = rect.getCenter();
-	currentPosition = CPoint(c.x + rect.getWidth() / 2. * std::cos(radians(endAngle)),
-	                         c.y + rect.getHeight() / 2. * std::sin(radians(endAngle)));
+    Element e(Element::kArc);
+    e.rect = rect;
+    e.startAngle = startAngle;
+    e.endAngle = endAngle;
+    e.clockwise = clockwise;
+    elements.push_back(e);
+    CPoint c = rect.getCenter();
+    currentPosition = CPoint(c.x + rect.getWidth() / 2. * std::cos(radians(endAngle)),
+                             c.y + rect.getHeight() / 2. * std::sin(radians(endAngle)));
 }
 
 void CGraphicsPath::addEllipse(const CRect& rect)
 {
-	Element e(Element::kEllipse);
-	e.rect = rect;
-	elements.push_back(e);
+    Element e(Element::kEllipse);
+    e.rect = rect;
+    elements.push_back(e);
 }
 
 void CGraphicsPath::addRect(const CRect& rect)
 {
-	Element e(Element::kRect);
-	e.rect = rect;
-	elements.push_back(e);
-	currentPosition = rect.getTopLeft();
+    Element e(Element::kRect);
+    e.rect = rect;
+    elements.push_back(e);
+    currentPosition = rect.getTopLeft();
 }
 
 void CGraphicsPath::addRoundRect(const CRect& size, CCoord radius)
 {
-	Element e(Element::kRoundRect);
-	e.rect = size;
-	e.radius = radius;
-	elements.push_back(e);
+    Element e(Element::kRoundRect);
+    e.rect = size;
+    e.radius = radius;
+    elements.push_back(e);
 }
 
 void CGraphicsPath::addBezierCurve(const CPoint& control1, const CPoint& control2, const CPoint& end)
 {
-	if (elements.empty())
-		beginSubpath(control1);
-	Element e(Element::kBezierCurve);
-	e.points[0] = control1;
-	e.points[1] = control2;
-	e.points[2] = end;
-	elements.push_back(e);
-	currentPosition = end;
+    if (elements.empty())
+        beginSubpath(control1);
+    Element e(Element::kBezierCurve);
+    e.points[0] = control1;
+    e.points[1] = control2;
+    e.points[2] = end;
+    elements.push_back(e);
+    currentPosition = end;
 }
 
-void CGraphicsPath::closeSubpath()
-{
-	elements.push_back(Element(Element::kCloseSubpath));
-}
+void CGraphicsPath::closeSubpath() { elements.push_back(Element(Element::kCloseSubpath)); }
 
 void CGraphicsPath::addPath(const CGraphicsPath& path, CGraphicsTransform* transformation)
 {
-	for (Element e : path.elements)
-	{
-		if (transformation)
-		{
-			for (auto& p : e.points)
-				transformation->transform(p);
-			transformation->transform(e.rect);
-		}
-		elements.push_back(e);
-	}
-	currentPosition = path.currentPosition;
-	if (transformation)
-		transformation->transform(currentPosition);
+    for (Element e : path.elements) {
+        if (transformation) {
+            for (auto& p : e.points)
+                transformation->transform(p);
+            transformation->transform(e.rect);
+        }
+        elements.push_back(e);
+    }
+    currentPosition = path.currentPosition;
+    if (transformation)
+        transformation->transform(currentPosition);
 }
 
 } // namespace VSTGUI
@@ -649,8 +632,5 @@ void CGraphicsPath::addPath(const CGraphicsPath& path, CGraphicsTransform* trans
 #ifdef __SANITIZE_ADDRESS__
 // fontconfig keeps its font-matching caches where LeakSanitizer cannot trace them to a
 // root; every program that draws text would otherwise end with a leak report.
-extern "C" const char* __lsan_default_suppressions()
-{
-	return "leak:libfontconfig.so\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 #endif

@@ -11,10 +11,7 @@
 namespace VSTGUI {
 
 namespace Platform {
-std::unique_ptr<IPlatformFrame> createOffscreenFrame(CFrame* frame)
-{
-	return std::make_unique<OffscreenWindow>(frame);
-}
+std::unique_ptr<IPlatformFrame> createOffscreenFrame(CFrame* frame) { return std::make_unique<OffscreenWindow>(frame); }
 } // namespace Platform
 
 namespace {
@@ -23,26 +20,23 @@ int pixels(CCoord c) { return std::max(1, static_cast<int>(std::ceil(c))); }
 
 OffscreenWindow* OffscreenWindow::of(CFrame* frame)
 {
-	return frame ? dynamic_cast<OffscreenWindow*>(frame->getPlatformFrame()) : nullptr;
+    return frame ? dynamic_cast<OffscreenWindow*>(frame->getPlatformFrame()) : nullptr;
 }
 
-OffscreenWindow::OffscreenWindow(CFrame* frame) : frame(frame)
-{
-	setSize(frame->getViewSize());
-}
+OffscreenWindow::OffscreenWindow(CFrame* frame) : frame(frame) { setSize(frame->getViewSize()); }
 
 OffscreenWindow::~OffscreenWindow() noexcept
 {
-	if (surface)
-		cairo_surface_destroy(surface);
+    if (surface)
+        cairo_surface_destroy(surface);
 }
 
 void OffscreenWindow::setSize(const CRect& size)
 {
-	if (surface)
-		cairo_surface_destroy(surface);
-	surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels(size.getWidth()), pixels(size.getHeight()));
-	dirty = CRect(0, 0, getWidth(), getHeight());
+    if (surface)
+        cairo_surface_destroy(surface);
+    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels(size.getWidth()), pixels(size.getHeight()));
+    dirty = CRect(0, 0, getWidth(), getHeight());
 }
 
 int OffscreenWindow::getWidth() const { return cairo_image_surface_get_width(surface); }
@@ -52,112 +46,111 @@ void OffscreenWindow::invalidRect(const CRect& rect) { dirty.unite(rect); }
 
 void OffscreenWindow::render()
 {
-	if (dirty.isEmpty())
-		return;
-	CRect area(dirty);
-	dirty = CRect();
-	Platform::renderFrame(frame, surface, area);
+    if (dirty.isEmpty())
+        return;
+    CRect area(dirty);
+    dirty = CRect();
+    Platform::renderFrame(frame, surface, area);
 }
 
 void OffscreenWindow::renderAll()
 {
-	dirty = CRect(0, 0, getWidth(), getHeight());
-	render();
+    dirty = CRect(0, 0, getWidth(), getHeight());
+    render();
 }
 
 CColor OffscreenWindow::getPixel(int x, int y) const
 {
-	if (x < 0 || y < 0 || x >= getWidth() || y >= getHeight())
-		return kTransparentCColor;
-	cairo_surface_flush(surface);
-	const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-	uint32_t argb = reinterpret_cast<const uint32_t*>(row)[x];
-	uint8_t a = argb >> 24;
-	auto unpremultiply = [a](uint32_t c) {
-		return static_cast<uint8_t>(a == 0 ? 0 : std::min<uint32_t>(255, (c * 255 + a / 2) / a));
-	};
-	return CColor(unpremultiply((argb >> 16) & 0xFF), unpremultiply((argb >> 8) & 0xFF), unpremultiply(argb & 0xFF), a);
+    if (x < 0 || y < 0 || x >= getWidth() || y >= getHeight())
+        return kTransparentCColor;
+    cairo_surface_flush(surface);
+    const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+    uint32_t argb = reinterpret_cast<const uint32_t*>(row)[x];
+    uint8_t a = argb >> 24;
+    auto unpremultiply = [a](uint32_t c) {
+        return static_cast<uint8_t>(a == 0 ? 0 : std::min<uint32_t>(255, (c * 255 + a / 2) / a));
+    };
+    return CColor(unpremultiply((argb >> 16) & 0xFF), unpremultiply((argb >> 8) & 0xFF), unpremultiply(argb & 0xFF), a);
 }
 
 bool OffscreenWindow::writePNG(const std::string& path) const
 {
-	return cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    return cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
-bool OffscreenWindow::mouseDown(const CPoint& where, MouseEventButtonState buttons, Modifiers mods,
-                                uint32_t clickCount)
+bool OffscreenWindow::mouseDown(const CPoint& where, MouseEventButtonState buttons, Modifiers mods, uint32_t clickCount)
 {
-	MouseDownEvent event(where, buttons);
-	event.modifiers = mods;
-	event.clickCount = clickCount;
-	frame->platformOnEvent(event);
-	return event.consumed;
+    MouseDownEvent event(where, buttons);
+    event.modifiers = mods;
+    event.clickCount = clickCount;
+    frame->platformOnEvent(event);
+    return event.consumed;
 }
 
 bool OffscreenWindow::mouseMove(const CPoint& where, MouseEventButtonState buttons, Modifiers mods)
 {
-	MouseMoveEvent event(where, buttons);
-	event.modifiers = mods;
-	frame->platformOnEvent(event);
-	return event.consumed;
+    MouseMoveEvent event(where, buttons);
+    event.modifiers = mods;
+    frame->platformOnEvent(event);
+    return event.consumed;
 }
 
 bool OffscreenWindow::mouseUp(const CPoint& where, MouseEventButtonState buttons, Modifiers mods)
 {
-	MouseUpEvent event(where, buttons);
-	event.modifiers = mods;
-	frame->platformOnEvent(event);
-	return event.consumed;
+    MouseUpEvent event(where, buttons);
+    event.modifiers = mods;
+    frame->platformOnEvent(event);
+    return event.consumed;
 }
 
 bool OffscreenWindow::mouseCancel()
 {
-	MouseCancelEvent event;
-	frame->platformOnEvent(event);
-	return event.consumed;
+    MouseCancelEvent event;
+    frame->platformOnEvent(event);
+    return event.consumed;
 }
 
 bool OffscreenWindow::mouseWheel(const CPoint& where, CCoord deltaY, Modifiers mods, CCoord deltaX)
 {
-	MouseWheelEvent event;
-	event.mousePosition = where;
-	event.deltaX = deltaX;
-	event.deltaY = deltaY;
-	event.modifiers = mods;
-	frame->platformOnEvent(event);
-	return event.consumed;
+    MouseWheelEvent event;
+    event.mousePosition = where;
+    event.deltaX = deltaX;
+    event.deltaY = deltaY;
+    event.modifiers = mods;
+    frame->platformOnEvent(event);
+    return event.consumed;
 }
 
 bool OffscreenWindow::keyDown(VirtualKey key, Modifiers mods)
 {
-	KeyboardEvent event(EventType::KeyDown);
-	event.virt = key;
-	event.modifiers = mods;
-	frame->platformOnEvent(event);
-	return event.consumed;
+    KeyboardEvent event(EventType::KeyDown);
+    event.virt = key;
+    event.modifiers = mods;
+    frame->platformOnEvent(event);
+    return event.consumed;
 }
 
 bool OffscreenWindow::keyDown(char32_t character, Modifiers mods)
 {
-	KeyboardEvent event(EventType::KeyDown);
-	event.character = character;
-	event.modifiers = mods;
-	frame->platformOnEvent(event);
-	return event.consumed;
+    KeyboardEvent event(EventType::KeyDown);
+    event.character = character;
+    event.modifiers = mods;
+    frame->platformOnEvent(event);
+    return event.consumed;
 }
 
 void OffscreenWindow::typeText(std::string_view text)
 {
-	for (char32_t c : Utf8::decode(text))
-		keyDown(c);
+    for (char32_t c : Utf8::decode(text))
+        keyDown(c);
 }
 
 Modifiers modifiers(std::initializer_list<ModifierKey> keys)
 {
-	Modifiers m;
-	for (auto k : keys)
-		m.add(k);
-	return m;
+    Modifiers m;
+    for (auto k : keys)
+        m.add(k);
+    return m;
 }
 
 } // namespace VSTGUI

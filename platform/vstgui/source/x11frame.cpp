@@ -26,111 +26,132 @@ namespace {
 class ErrorTrap
 {
 public:
-	explicit ErrorTrap(Display* display) : display(display)
-	{
-		failed = false;
-		previous = XSetErrorHandler(&ErrorTrap::handler);
-	}
-	~ErrorTrap() { XSetErrorHandler(previous); }
-	bool sync()
-	{
-		XSync(display, False);
-		return !failed;
-	}
+    explicit ErrorTrap(Display* display) : display(display)
+    {
+        failed = false;
+        previous = XSetErrorHandler(&ErrorTrap::handler);
+    }
+    ~ErrorTrap() { XSetErrorHandler(previous); }
+    bool sync()
+    {
+        XSync(display, False);
+        return !failed;
+    }
 
 private:
-	static int handler(Display*, XErrorEvent*)
-	{
-		failed = true;
-		return 0;
-	}
-	static inline bool failed = false;
-	Display* display;
-	XErrorHandler previous;
+    static int handler(Display*, XErrorEvent*)
+    {
+        failed = true;
+        return 0;
+    }
+    static inline bool failed = false;
+    Display* display;
+    XErrorHandler previous;
 };
 
 Modifiers modifiersOf(unsigned int state)
 {
-	Modifiers m;
-	if (state & ShiftMask)
-		m.add(ModifierKey::Shift);
-	if (state & ControlMask)
-		m.add(ModifierKey::Control);
-	if (state & Mod1Mask)
-		m.add(ModifierKey::Alt);
-	if (state & Mod4Mask)
-		m.add(ModifierKey::Super);
-	return m;
+    Modifiers m;
+    if (state & ShiftMask)
+        m.add(ModifierKey::Shift);
+    if (state & ControlMask)
+        m.add(ModifierKey::Control);
+    if (state & Mod1Mask)
+        m.add(ModifierKey::Alt);
+    if (state & Mod4Mask)
+        m.add(ModifierKey::Super);
+    return m;
 }
 
 MouseButton buttonOf(unsigned int button)
 {
-	switch (button)
-	{
-		case Button1: return MouseButton::Left;
-		case Button2: return MouseButton::Middle;
-		case Button3: return MouseButton::Right;
-		case 8: return MouseButton::Fourth;
-		case 9: return MouseButton::Fifth;
-		default: return MouseButton::None;
-	}
+    switch (button) {
+    case Button1:
+        return MouseButton::Left;
+    case Button2:
+        return MouseButton::Middle;
+    case Button3:
+        return MouseButton::Right;
+    case 8:
+        return MouseButton::Fourth;
+    case 9:
+        return MouseButton::Fifth;
+    default:
+        return MouseButton::None;
+    }
 }
 
 MouseEventButtonState heldButtons(unsigned int state)
 {
-	MouseEventButtonState buttons;
-	if (state & Button1Mask)
-		buttons.add(MouseButton::Left);
-	if (state & Button2Mask)
-		buttons.add(MouseButton::Middle);
-	if (state & Button3Mask)
-		buttons.add(MouseButton::Right);
-	return buttons;
+    MouseEventButtonState buttons;
+    if (state & Button1Mask)
+        buttons.add(MouseButton::Left);
+    if (state & Button2Mask)
+        buttons.add(MouseButton::Middle);
+    if (state & Button3Mask)
+        buttons.add(MouseButton::Right);
+    return buttons;
 }
 
 VirtualKey virtualKeyOf(KeySym sym)
 {
-	switch (sym)
-	{
-		case XK_BackSpace: return VirtualKey::Back;
-		case XK_Tab: return VirtualKey::Tab;
-		case XK_Return: return VirtualKey::Return;
-		case XK_KP_Enter: return VirtualKey::Enter;
-		case XK_Escape: return VirtualKey::Escape;
-		case XK_space: return VirtualKey::Space;
-		case XK_Delete:
-		case XK_KP_Delete: return VirtualKey::Delete;
-		case XK_Insert: return VirtualKey::Insert;
-		case XK_Left:
-		case XK_KP_Left: return VirtualKey::Left;
-		case XK_Right:
-		case XK_KP_Right: return VirtualKey::Right;
-		case XK_Up:
-		case XK_KP_Up: return VirtualKey::Up;
-		case XK_Down:
-		case XK_KP_Down: return VirtualKey::Down;
-		case XK_Home:
-		case XK_KP_Home: return VirtualKey::Home;
-		case XK_End:
-		case XK_KP_End: return VirtualKey::End;
-		case XK_Page_Up: return VirtualKey::PageUp;
-		case XK_Page_Down: return VirtualKey::PageDown;
-		default: break;
-	}
-	if (sym >= XK_F1 && sym <= XK_F12)
-		return static_cast<VirtualKey>(static_cast<uint32_t>(VirtualKey::F1) + (sym - XK_F1));
-	return VirtualKey::None;
+    switch (sym) {
+    case XK_BackSpace:
+        return VirtualKey::Back;
+    case XK_Tab:
+        return VirtualKey::Tab;
+    case XK_Return:
+        return VirtualKey::Return;
+    case XK_KP_Enter:
+        return VirtualKey::Enter;
+    case XK_Escape:
+        return VirtualKey::Escape;
+    case XK_space:
+        return VirtualKey::Space;
+    case XK_Delete:
+    case XK_KP_Delete:
+        return VirtualKey::Delete;
+    case XK_Insert:
+        return VirtualKey::Insert;
+    case XK_Left:
+    case XK_KP_Left:
+        return VirtualKey::Left;
+    case XK_Right:
+    case XK_KP_Right:
+        return VirtualKey::Right;
+    case XK_Up:
+    case XK_KP_Up:
+        return VirtualKey::Up;
+    case XK_Down:
+    case XK_KP_Down:
+        return VirtualKey::Down;
+    case XK_Home:
+    case XK_KP_Home:
+        return VirtualKey::Home;
+    case XK_End:
+    case XK_KP_End:
+        return VirtualKey::End;
+    case XK_Page_Up:
+        return VirtualKey::PageUp;
+    case XK_Page_Down:
+        return VirtualKey::PageDown;
+    default:
+        break;
+    }
+    if (sym >= XK_F1 && sym <= XK_F12)
+        return static_cast<VirtualKey>(static_cast<uint32_t>(VirtualKey::F1) + (sym - XK_F1));
+    return VirtualKey::None;
 }
 
 char32_t characterOf(KeySym sym, const char* text, int length)
 {
-	if (length == 1 && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7f)
-		return static_cast<unsigned char>(text[0]);
-	if ((sym >= 0x20 && sym <= 0x7e) || (sym >= 0xa0 && sym <= 0xff))
-		return static_cast<char32_t>(sym);
-	if ((sym & 0xff000000) == 0x01000000)
-		return static_cast<char32_t>(sym & 0x00ffffff);
-	return 0;
+    if (length == 1 && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7f)
+        return static_cast<unsigned char>(text[0]);
+    if ((sym >= 0x20 && sym <= 0x7e) || (sym >= 0xa0 && sym <= 0xff))
+        return static_cast<char32_t>(sym);
+    if ((sym & 0xff000000) == 0x01000000)
+        return static_cast<char32_t>(sym & 0x00ffffff);
+    return 0;
 }
 
 // A child window of the host's window. Events arrive through the host's run loop
@@ -139,266 +160,257 @@ char32_t characterOf(KeySym sym, const char* text, int length)
 class X11Window : public IPlatformFrame
 {
 public:
-	X11Window(CFrame* frame, Display* display, Window parent, Steinberg::Linux::IRunLoop* runLoop)
-	: frame(frame), display(display), runLoop(runLoop)
-	{
-		XWindowAttributes parentAttributes;
-		XGetWindowAttributes(display, parent, &parentAttributes);
-		visual = parentAttributes.visual;
-		depth = parentAttributes.depth;
-		const CRect& size = frame->getViewSize();
-		width = std::max(1, static_cast<int>(std::ceil(size.getWidth())));
-		height = std::max(1, static_cast<int>(std::ceil(size.getHeight())));
+    X11Window(CFrame* frame, Display* display, Window parent, Steinberg::Linux::IRunLoop* runLoop)
+        : frame(frame), display(display), runLoop(runLoop)
+    {
+        XWindowAttributes parentAttributes;
+        XGetWindowAttributes(display, parent, &parentAttributes);
+        visual = parentAttributes.visual;
+        depth = parentAttributes.depth;
+        const CRect& size = frame->getViewSize();
+        width = std::max(1, static_cast<int>(std::ceil(size.getWidth())));
+        height = std::max(1, static_cast<int>(std::ceil(size.getHeight())));
 
-		XSetWindowAttributes attributes{};
-		attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-		                        KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
-		attributes.background_pixmap = 0;
-		window = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-		                       CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixmap, &attributes);
-		gc = XCreateGC(display, window, 0, nullptr);
-		XMapWindow(display, window);
-		createSurfaces();
-		XFlush(display);
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+            KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
+        attributes.background_pixmap = 0;
+        window = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                               CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixmap, &attributes);
+        gc = XCreateGC(display, window, 0, nullptr);
+        XMapWindow(display, window);
+        createSurfaces();
+        XFlush(display);
 
-		runLoop->addRef();
-		Platform::addRunLoop(runLoop);
-		eventHandler = new EventHandler(this);
-		timerHandler = new TimerHandler(this);
-		runLoop->registerEventHandler(eventHandler, ConnectionNumber(display));
-		runLoop->registerTimer(timerHandler, 16);
-	}
+        runLoop->addRef();
+        Platform::addRunLoop(runLoop);
+        eventHandler = new EventHandler(this);
+        timerHandler = new TimerHandler(this);
+        runLoop->registerEventHandler(eventHandler, ConnectionNumber(display));
+        runLoop->registerTimer(timerHandler, 16);
+    }
 
-	~X11Window() noexcept override
-	{
-		*alive = false;
-		eventHandler->owner = nullptr;
-		timerHandler->owner = nullptr;
-		runLoop->unregisterEventHandler(eventHandler);
-		runLoop->unregisterTimer(timerHandler);
-		eventHandler->release();
-		timerHandler->release();
-		Platform::removeRunLoop(runLoop);
-		runLoop->release();
-		destroySurfaces();
-		XFreeGC(display, gc);
-		XDestroyWindow(display, window);
-		XCloseDisplay(display);
-	}
+    ~X11Window() noexcept override
+    {
+        *alive = false;
+        eventHandler->owner = nullptr;
+        timerHandler->owner = nullptr;
+        runLoop->unregisterEventHandler(eventHandler);
+        runLoop->unregisterTimer(timerHandler);
+        eventHandler->release();
+        timerHandler->release();
+        Platform::removeRunLoop(runLoop);
+        runLoop->release();
+        destroySurfaces();
+        XFreeGC(display, gc);
+        XDestroyWindow(display, window);
+        XCloseDisplay(display);
+    }
 
-	Window getWindow() const { return window; }
+    Window getWindow() const { return window; }
 
-	void invalidRect(const CRect& rect) override { dirty.unite(rect); }
+    void invalidRect(const CRect& rect) override { dirty.unite(rect); }
 
-	void setSize(const CRect& size) override
-	{
-		width = std::max(1, static_cast<int>(std::ceil(size.getWidth())));
-		height = std::max(1, static_cast<int>(std::ceil(size.getHeight())));
-		XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
-		destroySurfaces();
-		createSurfaces();
-		dirty = CRect(0, 0, width, height);
-	}
+    void setSize(const CRect& size) override
+    {
+        width = std::max(1, static_cast<int>(std::ceil(size.getWidth())));
+        height = std::max(1, static_cast<int>(std::ceil(size.getHeight())));
+        XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        destroySurfaces();
+        createSurfaces();
+        dirty = CRect(0, 0, width, height);
+    }
 
-	void onFocusViewChanged(CView* view) override
-	{
-		if (!view)
-			return;
-		// Typing goes to our window while a text field is open.
-		ErrorTrap trap(display);
-		XSetInputFocus(display, window, RevertToParent, CurrentTime);
-		trap.sync();
-	}
+    void onFocusViewChanged(CView* view) override
+    {
+        if (!view)
+            return;
+        // Typing goes to our window while a text field is open.
+        ErrorTrap trap(display);
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        trap.sync();
+    }
 
-	void processEvents()
-	{
-		auto stillAlive = alive;
-		while (*stillAlive && XPending(display) > 0)
-		{
-			XEvent event;
-			XNextEvent(display, &event);
-			handle(event);
-		}
-	}
+    void processEvents()
+    {
+        auto stillAlive = alive;
+        while (*stillAlive && XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            handle(event);
+        }
+    }
 
-	void redraw()
-	{
-		if (dirty.isEmpty())
-			return;
-		CRect area(dirty);
-		dirty = CRect();
-		Platform::renderFrame(frame, back, area);
-		// The image's pixels (0x00RRGGBB words) go to the window as they are.
-		int x = std::max(0, static_cast<int>(std::floor(area.left)));
-		int y = std::max(0, static_cast<int>(std::floor(area.top)));
-		int right = std::min(width, static_cast<int>(std::ceil(area.right)));
-		int bottom = std::min(height, static_cast<int>(std::ceil(area.bottom)));
-		if (right > x && bottom > y)
-			XPutImage(display, window, gc, image, x, y, x, y, static_cast<unsigned>(right - x),
-			          static_cast<unsigned>(bottom - y));
-		XFlush(display);
-	}
+    void redraw()
+    {
+        if (dirty.isEmpty())
+            return;
+        CRect area(dirty);
+        dirty = CRect();
+        Platform::renderFrame(frame, back, area);
+        // The image's pixels (0x00RRGGBB words) go to the window as they are.
+        int x = std::max(0, static_cast<int>(std::floor(area.left)));
+        int y = std::max(0, static_cast<int>(std::floor(area.top)));
+        int right = std::min(width, static_cast<int>(std::ceil(area.right)));
+        int bottom = std::min(height, static_cast<int>(std::ceil(area.bottom)));
+        if (right > x && bottom > y)
+            XPutImage(display, window, gc, image, x, y, x, y, static_cast<unsigned>(right - x),
+                      static_cast<unsigned>(bottom - y));
+        XFlush(display);
+    }
 
 private:
-	struct EventHandler : RunLoopHandler<Steinberg::Linux::IEventHandler>
-	{
-		explicit EventHandler(X11Window* owner) : owner(owner) {}
-		void PLUGIN_API onFDIsSet(Steinberg::Linux::FileDescriptor) override
-		{
-			// Handling an event may close the window, which lets go of this handler.
-			addRef();
-			if (owner)
-				owner->processEvents();
-			release();
-		}
-		X11Window* owner;
-	};
+    struct EventHandler : RunLoopHandler<Steinberg::Linux::IEventHandler> {
+        explicit EventHandler(X11Window* owner) : owner(owner) { }
+        void PLUGIN_API onFDIsSet(Steinberg::Linux::FileDescriptor) override
+        {
+            // Handling an event may close the window, which lets go of this handler.
+            addRef();
+            if (owner)
+                owner->processEvents();
+            release();
+        }
+        X11Window* owner;
+    };
 
-	struct TimerHandler : RunLoopHandler<Steinberg::Linux::ITimerHandler>
-	{
-		explicit TimerHandler(X11Window* owner) : owner(owner) {}
-		void PLUGIN_API onTimer() override
-		{
-			if (!owner)
-				return;
-			addRef();
-			// Xlib may already hold events read while waiting for a reply; the
-			// descriptor would not wake us for those.
-			auto stillAlive = owner->alive;
-			owner->processEvents();
-			if (*stillAlive)
-				owner->redraw();
-			release();
-		}
-		X11Window* owner;
-	};
+    struct TimerHandler : RunLoopHandler<Steinberg::Linux::ITimerHandler> {
+        explicit TimerHandler(X11Window* owner) : owner(owner) { }
+        void PLUGIN_API onTimer() override
+        {
+            if (!owner)
+                return;
+            addRef();
+            // Xlib may already hold events read while waiting for a reply; the
+            // descriptor would not wake us for those.
+            auto stillAlive = owner->alive;
+            owner->processEvents();
+            if (*stillAlive)
+                owner->redraw();
+            release();
+        }
+        X11Window* owner;
+    };
 
-	void createSurfaces()
-	{
-		back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-		image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
-		                     reinterpret_cast<char*>(cairo_image_surface_get_data(back)), static_cast<unsigned>(width),
-		                     static_cast<unsigned>(height), 32, cairo_image_surface_get_stride(back));
-		image->byte_order = LSBFirst;
-	}
+    void createSurfaces()
+    {
+        back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                             reinterpret_cast<char*>(cairo_image_surface_get_data(back)), static_cast<unsigned>(width),
+                             static_cast<unsigned>(height), 32, cairo_image_surface_get_stride(back));
+        image->byte_order = LSBFirst;
+    }
 
-	void destroySurfaces()
-	{
-		if (image)
-		{
-			image->data = nullptr; // the pixels belong to the cairo surface
-			XDestroyImage(image);
-		}
-		if (back)
-			cairo_surface_destroy(back);
-		image = nullptr;
-		back = nullptr;
-	}
+    void destroySurfaces()
+    {
+        if (image) {
+            image->data = nullptr; // the pixels belong to the cairo surface
+            XDestroyImage(image);
+        }
+        if (back)
+            cairo_surface_destroy(back);
+        image = nullptr;
+        back = nullptr;
+    }
 
-	uint32_t countClick(const XButtonEvent& e)
-	{
-		// Presses of the same button close in time and place count as one multi-click.
-		constexpr Time multiClickTime = 400;
-		constexpr int slop = 4;
-		if (clickCount > 0 && e.button == lastButton && e.time - lastPressTime <= multiClickTime &&
-		    std::abs(e.x - lastX) <= slop && std::abs(e.y - lastY) <= slop)
-			++clickCount;
-		else
-			clickCount = 1;
-		lastButton = e.button;
-		lastPressTime = e.time;
-		lastX = e.x;
-		lastY = e.y;
-		return clickCount;
-	}
+    uint32_t countClick(const XButtonEvent& e)
+    {
+        // Presses of the same button close in time and place count as one multi-click.
+        constexpr Time multiClickTime = 400;
+        constexpr int slop = 4;
+        if (clickCount > 0 && e.button == lastButton && e.time - lastPressTime <= multiClickTime &&
+            std::abs(e.x - lastX) <= slop && std::abs(e.y - lastY) <= slop)
+            ++clickCount;
+        else
+            clickCount = 1;
+        lastButton = e.button;
+        lastPressTime = e.time;
+        lastX = e.x;
+        lastY = e.y;
+        return clickCount;
+    }
 
-	void handle(XEvent& event)
-	{
-		switch (event.type)
-		{
-			case Expose:
-				dirty.unite(CRect(event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
-				                  event.xexpose.y + event.xexpose.height));
-				if (event.xexpose.count == 0)
-					redraw();
-				break;
-			case ButtonPress:
-			{
-				const XButtonEvent& b = event.xbutton;
-				CPoint where(b.x, b.y);
-				if (b.button >= 4 && b.button <= 7)
-				{
-					MouseWheelEvent wheel;
-					wheel.mousePosition = where;
-					wheel.modifiers = modifiersOf(b.state);
-					wheel.deltaY = b.button == 4 ? 1. : b.button == 5 ? -1. : 0.;
-					wheel.deltaX = b.button == 6 ? 1. : b.button == 7 ? -1. : 0.;
-					frame->platformOnEvent(wheel);
-					break;
-				}
-				MouseEventButtonState buttons = heldButtons(b.state);
-				buttons.add(buttonOf(b.button));
-				MouseDownEvent down(where, buttons);
-				down.modifiers = modifiersOf(b.state);
-				down.clickCount = countClick(b);
-				frame->platformOnEvent(down);
-				break;
-			}
-			case ButtonRelease:
-			{
-				const XButtonEvent& b = event.xbutton;
-				if (b.button >= 4 && b.button <= 7)
-					break;
-				MouseUpEvent up(CPoint(b.x, b.y), MouseEventButtonState(buttonOf(b.button)));
-				up.modifiers = modifiersOf(b.state);
-				frame->platformOnEvent(up);
-				break;
-			}
-			case MotionNotify:
-			{
-				const XMotionEvent& m = event.xmotion;
-				MouseMoveEvent move(CPoint(m.x, m.y), heldButtons(m.state));
-				move.modifiers = modifiersOf(m.state);
-				frame->platformOnEvent(move);
-				break;
-			}
-			case KeyPress:
-			case KeyRelease:
-			{
-				char text[16];
-				KeySym sym = 0;
-				int length = XLookupString(&event.xkey, text, sizeof(text), &sym, nullptr);
-				KeyboardEvent key(event.type == KeyPress ? EventType::KeyDown : EventType::KeyUp);
-				key.virt = virtualKeyOf(sym);
-				key.character = characterOf(sym, text, length);
-				key.modifiers = modifiersOf(event.xkey.state);
-				frame->platformOnEvent(key);
-				break;
-			}
-			default: break;
-		}
-	}
+    void handle(XEvent& event)
+    {
+        switch (event.type) {
+        case Expose:
+            dirty.unite(CRect(event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
+                              event.xexpose.y + event.xexpose.height));
+            if (event.xexpose.count == 0)
+                redraw();
+            break;
+        case ButtonPress: {
+            const XButtonEvent& b = event.xbutton;
+            CPoint where(b.x, b.y);
+            if (b.button >= 4 && b.button <= 7) {
+                MouseWheelEvent wheel;
+                wheel.mousePosition = where;
+                wheel.modifiers = modifiersOf(b.state);
+                wheel.deltaY = b.button == 4 ? 1. : b.button == 5 ? -1. : 0.;
+                wheel.deltaX = b.button == 6 ? 1. : b.button == 7 ? -1. : 0.;
+                frame->platformOnEvent(wheel);
+                break;
+            }
+            MouseEventButtonState buttons = heldButtons(b.state);
+            buttons.add(buttonOf(b.button));
+            MouseDownEvent down(where, buttons);
+            down.modifiers = modifiersOf(b.state);
+            down.clickCount = countClick(b);
+            frame->platformOnEvent(down);
+            break;
+        }
+        case ButtonRelease: {
+            const XButtonEvent& b = event.xbutton;
+            if (b.button >= 4 && b.button <= 7)
+                break;
+            MouseUpEvent up(CPoint(b.x, b.y), MouseEventButtonState(buttonOf(b.button)));
+            up.modifiers = modifiersOf(b.state);
+            frame->platformOnEvent(up);
+            break;
+        }
+        case MotionNotify: {
+            const XMotionEvent& m = event.xmotion;
+            MouseMoveEvent move(CPoint(m.x, m.y), heldButtons(m.state));
+            move.modifiers = modifiersOf(m.state);
+            frame->platformOnEvent(move);
+            break;
+        }
+        case KeyPress:
+        case KeyRelease: {
+            char text[16];
+            KeySym sym = 0;
+            int length = XLookupString(&event.xkey, text, sizeof(text), &sym, nullptr);
+            KeyboardEvent key(event.type == KeyPress ? EventType::KeyDown : EventType::KeyUp);
+            key.virt = virtualKeyOf(sym);
+            key.character = characterOf(sym, text, length);
+            key.modifiers = modifiersOf(event.xkey.state);
+            frame->platformOnEvent(key);
+            break;
+        }
+        default:
+            break;
+        }
+    }
 
-	CFrame* frame;
-	Display* display;
-	Steinberg::Linux::IRunLoop* runLoop;
-	Window window{0};
-	Visual* visual{nullptr};
-	int depth{24};
-	GC gc{};
-	XImage* image{nullptr};
-	int width{1};
-	int height{1};
-	cairo_surface_t* back{nullptr};
-	CRect dirty;
-	EventHandler* eventHandler{nullptr};
-	TimerHandler* timerHandler{nullptr};
-	std::shared_ptr<bool> alive{std::make_shared<bool>(true)};
-	Time lastPressTime{0};
-	unsigned int lastButton{0};
-	int lastX{0};
-	int lastY{0};
-	uint32_t clickCount{0};
+    CFrame* frame;
+    Display* display;
+    Steinberg::Linux::IRunLoop* runLoop;
+    Window window{0};
+    Visual* visual{nullptr};
+    int depth{24};
+    GC gc{};
+    XImage* image{nullptr};
+    int width{1};
+    int height{1};
+    cairo_surface_t* back{nullptr};
+    CRect dirty;
+    EventHandler* eventHandler{nullptr};
+    TimerHandler* timerHandler{nullptr};
+    std::shared_ptr<bool> alive{std::make_shared<bool>(true)};
+    Time lastPressTime{0};
+    unsigned int lastButton{0};
+    int lastX{0};
+    int lastY{0};
+    uint32_t clickCount{0};
 };
 
 } // namespace
@@ -406,39 +418,35 @@ private:
 std::unique_ptr<IPlatformFrame> Platform::createX11Frame(CFrame* frame, void* parentWindow,
                                                          IPlatformFrameConfig* config)
 {
-	auto* x11 = dynamic_cast<X11::FrameConfig*>(config);
-	if (!x11 || !x11->runLoop || !parentWindow)
-	{
-		std::fprintf(stderr, "VSTGUI: an X11 window needs the parent window and the host's run loop\n");
-		return nullptr;
-	}
-	Display* display = XOpenDisplay(nullptr);
-	if (!display)
-	{
-		std::fprintf(stderr, "VSTGUI: cannot connect to the X server\n");
-		return nullptr;
-	}
-	Window parent = static_cast<Window>(reinterpret_cast<uintptr_t>(parentWindow));
-	{
-		ErrorTrap trap(display);
-		XWindowAttributes attributes;
-		XGetWindowAttributes(display, parent, &attributes);
-		if (!trap.sync())
-		{
-			std::fprintf(stderr, "VSTGUI: the host's parent window 0x%lx does not exist\n", parent);
-			XCloseDisplay(display);
-			return nullptr;
-		}
-		const Visual* v = attributes.visual;
-		if (v->c_class != TrueColor || v->red_mask != 0xff0000 || v->green_mask != 0xff00 ||
-		    v->blue_mask != 0xff || (attributes.depth != 24 && attributes.depth != 32))
-		{
-			std::fprintf(stderr, "VSTGUI: the host's window is not 24-bit true colour (depth %d)\n", attributes.depth);
-			XCloseDisplay(display);
-			return nullptr;
-		}
-	}
-	return std::make_unique<X11Window>(frame, display, parent, x11->runLoop);
+    auto* x11 = dynamic_cast<X11::FrameConfig*>(config);
+    if (!x11 || !x11->runLoop || !parentWindow) {
+        std::fprintf(stderr, "VSTGUI: an X11 window needs the parent window and the host's run loop\n");
+        return nullptr;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "VSTGUI: cannot connect to the X server\n");
+        return nullptr;
+    }
+    Window parent = static_cast<Window>(reinterpret_cast<uintptr_t>(parentWindow));
+    {
+        ErrorTrap trap(display);
+        XWindowAttributes attributes;
+        XGetWindowAttributes(display, parent, &attributes);
+        if (!trap.sync()) {
+            std::fprintf(stderr, "VSTGUI: the host's parent window 0x%lx does not exist\n", parent);
+            XCloseDisplay(display);
+            return nullptr;
+        }
+        const Visual* v = attributes.visual;
+        if (v->c_class != TrueColor || v->red_mask != 0xff0000 || v->green_mask != 0xff00 || v->blue_mask != 0xff ||
+            (attributes.depth != 24 && attributes.depth != 32)) {
+            std::fprintf(stderr, "VSTGUI: the host's window is not 24-bit true colour (depth %d)\n", attributes.depth);
+            XCloseDisplay(display);
+            return nullptr;
+        }
+    }
+    return std::make_unique<X11Window>(frame, display, parent, x11->runLoop);
 }
 
 } // namespace VSTGUI

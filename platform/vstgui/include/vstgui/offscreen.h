@@ -17,63 +17,60 @@ namespace VSTGUI {
 class OffscreenWindow : public IPlatformFrame
 {
 public:
-	// The window of a frame opened offscreen, else null.
-	static OffscreenWindow* of(CFrame* frame);
+    // The window of a frame opened offscreen, else null.
+    static OffscreenWindow* of(CFrame* frame);
 
-	explicit OffscreenWindow(CFrame* frame);
-	~OffscreenWindow() noexcept override;
+    explicit OffscreenWindow(CFrame* frame);
+    ~OffscreenWindow() noexcept override;
 
-	CFrame* getFrame() const { return frame; }
+    CFrame* getFrame() const { return frame; }
 
-	// Redraws what was invalidated since the last render (everything after opening).
-	void render();
-	void renderAll();
-	bool hasDirtyRect() const { return !dirty.isEmpty(); }
-	// The union of the areas invalidated since the last render.
-	CRect getDirtyRect() const { return dirty; }
+    // Redraws what was invalidated since the last render (everything after opening).
+    void render();
+    void renderAll();
+    bool hasDirtyRect() const { return !dirty.isEmpty(); }
+    // The union of the areas invalidated since the last render.
+    CRect getDirtyRect() const { return dirty; }
 
-	int getWidth() const;
-	int getHeight() const;
-	// The colour of the pixel whose top-left corner is (x, y), not premultiplied.
-	CColor getPixel(int x, int y) const;
-	bool writePNG(const std::string& path) const;
-	cairo_surface_t* getSurface() const { return surface; }
+    int getWidth() const;
+    int getHeight() const;
+    // The colour of the pixel whose top-left corner is (x, y), not premultiplied.
+    CColor getPixel(int x, int y) const;
+    bool writePNG(const std::string& path) const;
+    cairo_surface_t* getSurface() const { return surface; }
 
-	bool mouseDown(const CPoint& where, MouseEventButtonState buttons = MouseButton::Left,
-	               Modifiers modifiers = {}, uint32_t clickCount = 1);
-	bool mouseMove(const CPoint& where, MouseEventButtonState buttons = MouseButton::Left,
-	               Modifiers modifiers = {});
-	bool mouseUp(const CPoint& where, MouseEventButtonState buttons = MouseButton::Left,
-	             Modifiers modifiers = {});
-	bool mouseCancel();
-	// Positive deltaY turns the wheel away from the user.
-	bool mouseWheel(const CPoint& where, CCoord deltaY, Modifiers modifiers = {}, CCoord deltaX = 0);
-	bool keyDown(VirtualKey key, Modifiers modifiers = {});
-	bool keyDown(char32_t character, Modifiers modifiers = {});
-	// One key press per character (UTF-8 text).
-	void typeText(std::string_view text);
+    bool mouseDown(const CPoint& where, MouseEventButtonState buttons = MouseButton::Left, Modifiers modifiers = {},
+                   uint32_t clickCount = 1);
+    bool mouseMove(const CPoint& where, MouseEventButtonState buttons = MouseButton::Left, Modifiers modifiers = {});
+    bool mouseUp(const CPoint& where, MouseEventButtonState buttons = MouseButton::Left, Modifiers modifiers = {});
+    bool mouseCancel();
+    // Positive deltaY turns the wheel away from the user.
+    bool mouseWheel(const CPoint& where, CCoord deltaY, Modifiers modifiers = {}, CCoord deltaX = 0);
+    bool keyDown(VirtualKey key, Modifiers modifiers = {});
+    bool keyDown(char32_t character, Modifiers modifiers = {});
+    // One key press per character (UTF-8 text).
+    void typeText(std::string_view text);
 
-	void invalidRect(const CRect& rect) override;
-	void setSize(const CRect& size) override;
+    void invalidRect(const CRect& rect) override;
+    void setSize(const CRect& size) override;
 
 private:
-	CFrame* frame;
-	cairo_surface_t* surface{nullptr};
-	CRect dirty;
+    CFrame* frame;
+    cairo_surface_t* surface{nullptr};
+    CRect dirty;
 };
 
 // Builds a modifier set in one expression: modifiers({ModifierKey::Shift}).
 Modifiers modifiers(std::initializer_list<ModifierKey> keys);
 
 // The clock of the timers started while no host run loop is present (no window open).
-struct OffscreenTimers
-{
-	// The clock's time in milliseconds: everything advanced so far.
-	static uint64_t now();
-	// Moves the clock on, running every timer that falls due on the way in time order;
-	// returns how many callbacks ran.
-	static uint32_t advance(uint32_t milliseconds);
-	static size_t running();
+struct OffscreenTimers {
+    // The clock's time in milliseconds: everything advanced so far.
+    static uint64_t now();
+    // Moves the clock on, running every timer that falls due on the way in time order;
+    // returns how many callbacks ran.
+    static uint32_t advance(uint32_t milliseconds);
+    static size_t running();
 };
 
 } // namespace VSTGUI

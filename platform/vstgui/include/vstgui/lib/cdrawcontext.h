@@ -11,85 +11,63 @@ typedef struct _cairo cairo_t;
 
 namespace VSTGUI {
 
-enum CDrawStyle : uint32_t
-{
-	kDrawStroked = 0,
-	kDrawFilled,
-	kDrawFilledAndStroked
-};
+enum CDrawStyle : uint32_t { kDrawStroked = 0, kDrawFilled, kDrawFilledAndStroked };
 
-enum CHoriTxtAlign
-{
-	kLeftText = 0,
-	kCenterText,
-	kRightText
-};
+enum CHoriTxtAlign { kLeftText = 0, kCenterText, kRightText };
 
-enum CDrawModeFlags : uint32_t
-{
-	kAliasing = 0,
-	kAntiAliasing = 1,
-	// Without this flag rectangles, lines and text positions snap to whole pixels.
-	kNonIntegralMode = 0xF000000
+enum CDrawModeFlags : uint32_t {
+    kAliasing = 0,
+    kAntiAliasing = 1,
+    // Without this flag rectangles, lines and text positions snap to whole pixels.
+    kNonIntegralMode = 0xF000000
 };
 
 class CDrawMode
 {
 public:
-	constexpr CDrawMode(uint32_t mode = kAliasing) : mode(mode) {}
-	constexpr uint32_t modeIgnoringIntegralMode() const { return mode & ~kNonIntegralMode; }
-	constexpr bool integralMode() const { return (mode & kNonIntegralMode) == 0; }
-	constexpr uint32_t operator()() const { return mode; }
-	constexpr bool operator==(const CDrawMode& m) const { return mode == m.mode; }
-	constexpr bool operator!=(const CDrawMode& m) const { return mode != m.mode; }
+    constexpr CDrawMode(uint32_t mode = kAliasing) : mode(mode) { }
+    constexpr uint32_t modeIgnoringIntegralMode() const { return mode & ~kNonIntegralMode; }
+    constexpr bool integralMode() const { return (mode & kNonIntegralMode) == 0; }
+    constexpr uint32_t operator()() const { return mode; }
+    constexpr bool operator==(const CDrawMode& m) const { return mode == m.mode; }
+    constexpr bool operator!=(const CDrawMode& m) const { return mode != m.mode; }
 
 private:
-	uint32_t mode;
+    uint32_t mode;
 };
 
 class CLineStyle
 {
 public:
-	enum LineCap
-	{
-		kLineCapButt = 0,
-		kLineCapRound,
-		kLineCapSquare
-	};
-	enum LineJoin
-	{
-		kLineJoinMiter = 0,
-		kLineJoinRound,
-		kLineJoinBevel
-	};
-	using CoordVector = std::vector<CCoord>;
+    enum LineCap { kLineCapButt = 0, kLineCapRound, kLineCapSquare };
+    enum LineJoin { kLineJoinMiter = 0, kLineJoinRound, kLineJoinBevel };
+    using CoordVector = std::vector<CCoord>;
 
-	CLineStyle(LineCap cap = kLineCapButt, LineJoin join = kLineJoinMiter, CCoord dashPhase = 0.,
-	           const CoordVector& dashLengths = {})
-	: cap(cap), join(join), dashPhase(dashPhase), dashLengths(dashLengths)
-	{
-	}
+    CLineStyle(LineCap cap = kLineCapButt, LineJoin join = kLineJoinMiter, CCoord dashPhase = 0.,
+               const CoordVector& dashLengths = {})
+        : cap(cap), join(join), dashPhase(dashPhase), dashLengths(dashLengths)
+    { }
 
-	LineCap getLineCap() const { return cap; }
-	LineJoin getLineJoin() const { return join; }
-	CCoord getDashPhase() const { return dashPhase; }
-	const CoordVector& getDashLengths() const { return dashLengths; }
-	void setLineCap(LineCap newCap) { cap = newCap; }
-	void setLineJoin(LineJoin newJoin) { join = newJoin; }
-	void setDashPhase(CCoord phase) { dashPhase = phase; }
-	CoordVector& getDashLengths() { return dashLengths; }
+    LineCap getLineCap() const { return cap; }
+    LineJoin getLineJoin() const { return join; }
+    CCoord getDashPhase() const { return dashPhase; }
+    const CoordVector& getDashLengths() const { return dashLengths; }
+    void setLineCap(LineCap newCap) { cap = newCap; }
+    void setLineJoin(LineJoin newJoin) { join = newJoin; }
+    void setDashPhase(CCoord phase) { dashPhase = phase; }
+    CoordVector& getDashLengths() { return dashLengths; }
 
-	bool operator==(const CLineStyle& s) const
-	{
-		return cap == s.cap && join == s.join && dashPhase == s.dashPhase && dashLengths == s.dashLengths;
-	}
-	bool operator!=(const CLineStyle& s) const { return !(*this == s); }
+    bool operator==(const CLineStyle& s) const
+    {
+        return cap == s.cap && join == s.join && dashPhase == s.dashPhase && dashLengths == s.dashLengths;
+    }
+    bool operator!=(const CLineStyle& s) const { return !(*this == s); }
 
 private:
-	LineCap cap;
-	LineJoin join;
-	CCoord dashPhase;
-	CoordVector dashLengths;
+    LineCap cap;
+    LineJoin join;
+    CCoord dashPhase;
+    CoordVector dashLengths;
 };
 
 extern const CLineStyle kLineSolid;
@@ -104,49 +82,38 @@ using PointList = std::vector<CPoint>;
 class CGraphicsPath : public AtomicReferenceCounted
 {
 public:
-	CGraphicsPath() = default;
+    CGraphicsPath() = default;
 
-	void beginSubpath(const CPoint& start);
-	void addLine(const CPoint& to);
-	void addArc(const CRect& rect, double startAngle, double endAngle, bool clockwise);
-	void addEllipse(const CRect& rect);
-	void addRect(const CRect& rect);
-	void addRoundRect(const CRect& size, CCoord radius);
-	void addBezierCurve(const CPoint& control1, const CPoint& control2, const CPoint& end);
-	void closeSubpath();
-	void addPath(const CGraphicsPath& path, CGraphicsTransform* transformation = nullptr);
+    void beginSubpath(const CPoint& start);
+    void addLine(const CPoint& to);
+    void addArc(const CRect& rect, double startAngle, double endAngle, bool clockwise);
+    void addEllipse(const CRect& rect);
+    void addRect(const CRect& rect);
+    void addRoundRect(const CRect& size, CCoord radius);
+    void addBezierCurve(const CPoint& control1, const CPoint& control2, const CPoint& end);
+    void closeSubpath();
+    void addPath(const CGraphicsPath& path, CGraphicsTransform* transformation = nullptr);
 
-	CPoint getCurrentPosition() const { return currentPosition; }
-	bool isEmpty() const { return elements.empty(); }
+    CPoint getCurrentPosition() const { return currentPosition; }
+    bool isEmpty() const { return elements.empty(); }
 
-	struct Element
-	{
-		enum Type
-		{
-			kBeginSubpath,
-			kLine,
-			kArc,
-			kEllipse,
-			kRect,
-			kRoundRect,
-			kBezierCurve,
-			kCloseSubpath
-		};
-		explicit Element(Type type) : type(type) {}
+    struct Element {
+        enum Type { kBeginSubpath, kLine, kArc, kEllipse, kRect, kRoundRect, kBezierCurve, kCloseSubpath };
+        explicit Element(Type type) : type(type) { }
 
-		Type type;
-		CPoint points[3];
-		CRect rect;
-		double startAngle{0.};
-		double endAngle{0.};
-		bool clockwise{true};
-		CCoord radius{0.};
-	};
-	const std::vector<Element>& getElements() const { return elements; }
+        Type type;
+        CPoint points[3];
+        CRect rect;
+        double startAngle{0.};
+        double endAngle{0.};
+        bool clockwise{true};
+        CCoord radius{0.};
+    };
+    const std::vector<Element>& getElements() const { return elements; }
 
 private:
-	std::vector<Element> elements;
-	CPoint currentPosition;
+    std::vector<Element> elements;
+    CPoint currentPosition;
 };
 
 // Draws onto a cairo context. Coordinates are view points; the context starts with
@@ -154,112 +121,105 @@ private:
 class CDrawContext : public AtomicReferenceCounted
 {
 public:
-	CDrawContext(cairo_t* cairo, const CRect& surfaceRect);
-	~CDrawContext() noexcept override;
+    CDrawContext(cairo_t* cairo, const CRect& surfaceRect);
+    ~CDrawContext() noexcept override;
 
-	void drawLine(const LinePair& line);
-	void drawLine(const CPoint& start, const CPoint& end) { drawLine(LinePair(start, end)); }
-	void drawLines(const LineList& lines);
-	void drawPolygon(const PointList& polygonPointList, const CDrawStyle drawStyle = kDrawStroked);
-	void drawRect(const CRect& rect, const CDrawStyle drawStyle = kDrawStroked);
-	void drawArc(const CRect& rect, const float startAngle1, const float endAngle2,
-	             const CDrawStyle drawStyle = kDrawStroked);
-	void drawEllipse(const CRect& rect, const CDrawStyle drawStyle = kDrawStroked);
-	void drawPoint(const CPoint& point, const CColor& color);
-	void clearRect(const CRect& rect);
+    void drawLine(const LinePair& line);
+    void drawLine(const CPoint& start, const CPoint& end) { drawLine(LinePair(start, end)); }
+    void drawLines(const LineList& lines);
+    void drawPolygon(const PointList& polygonPointList, const CDrawStyle drawStyle = kDrawStroked);
+    void drawRect(const CRect& rect, const CDrawStyle drawStyle = kDrawStroked);
+    void drawArc(const CRect& rect, const float startAngle1, const float endAngle2,
+                 const CDrawStyle drawStyle = kDrawStroked);
+    void drawEllipse(const CRect& rect, const CDrawStyle drawStyle = kDrawStroked);
+    void drawPoint(const CPoint& point, const CColor& color);
+    void clearRect(const CRect& rect);
 
-	// Text is placed as VSTGUI places it: centred vertically on the font's cap height,
-	// aligned horizontally inside the rectangle.
-	void drawString(UTF8StringPtr string, const CRect& rect, const CHoriTxtAlign hAlign = kCenterText,
-	                bool antialias = true);
-	// Draws with the baseline starting at point.
-	void drawString(UTF8StringPtr string, const CPoint& point, bool antialias = true);
-	CCoord getStringWidth(UTF8StringPtr string);
+    // Text is placed as VSTGUI places it: centred vertically on the font's cap height,
+    // aligned horizontally inside the rectangle.
+    void drawString(UTF8StringPtr string, const CRect& rect, const CHoriTxtAlign hAlign = kCenterText,
+                    bool antialias = true);
+    // Draws with the baseline starting at point.
+    void drawString(UTF8StringPtr string, const CPoint& point, bool antialias = true);
+    CCoord getStringWidth(UTF8StringPtr string);
 
-	void setLineStyle(const CLineStyle& style);
-	const CLineStyle& getLineStyle() const { return currentState.lineStyle; }
-	void setLineWidth(CCoord width);
-	CCoord getLineWidth() const { return currentState.frameWidth; }
-	void setDrawMode(CDrawMode mode);
-	CDrawMode getDrawMode() const { return currentState.drawMode; }
-	void setClipRect(const CRect& clip);
-	CRect& getClipRect(CRect& clip) const;
-	void resetClipRect();
-	void setFillColor(const CColor& color);
-	CColor getFillColor() const { return currentState.fillColor; }
-	void setFrameColor(const CColor& color);
-	CColor getFrameColor() const { return currentState.frameColor; }
-	void setFontColor(const CColor& color);
-	CColor getFontColor() const { return currentState.fontColor; }
-	void setFont(const CFontRef font, const CCoord& size = 0, const int32_t& style = -1);
-	CFontRef getFont() const { return currentState.font; }
-	void setGlobalAlpha(float newAlpha);
-	float getGlobalAlpha() const { return currentState.globalAlpha; }
+    void setLineStyle(const CLineStyle& style);
+    const CLineStyle& getLineStyle() const { return currentState.lineStyle; }
+    void setLineWidth(CCoord width);
+    CCoord getLineWidth() const { return currentState.frameWidth; }
+    void setDrawMode(CDrawMode mode);
+    CDrawMode getDrawMode() const { return currentState.drawMode; }
+    void setClipRect(const CRect& clip);
+    CRect& getClipRect(CRect& clip) const;
+    void resetClipRect();
+    void setFillColor(const CColor& color);
+    CColor getFillColor() const { return currentState.fillColor; }
+    void setFrameColor(const CColor& color);
+    CColor getFrameColor() const { return currentState.frameColor; }
+    void setFontColor(const CColor& color);
+    CColor getFontColor() const { return currentState.fontColor; }
+    void setFont(const CFontRef font, const CCoord& size = 0, const int32_t& style = -1);
+    CFontRef getFont() const { return currentState.font; }
+    void setGlobalAlpha(float newAlpha);
+    float getGlobalAlpha() const { return currentState.globalAlpha; }
 
-	void saveGlobalState();
-	void restoreGlobalState();
+    void saveGlobalState();
+    void restoreGlobalState();
 
-	enum PathDrawMode
-	{
-		kPathFilled,
-		kPathFilledEvenOdd,
-		kPathStroked
-	};
-	CGraphicsPath* createGraphicsPath();
-	CGraphicsPath* createRoundRectGraphicsPath(const CRect& size, CCoord radius);
-	void drawGraphicsPath(CGraphicsPath* path, PathDrawMode mode = kPathFilled,
-	                      CGraphicsTransform* transformation = nullptr);
+    enum PathDrawMode { kPathFilled, kPathFilledEvenOdd, kPathStroked };
+    CGraphicsPath* createGraphicsPath();
+    CGraphicsPath* createRoundRectGraphicsPath(const CRect& size, CCoord radius);
+    void drawGraphicsPath(CGraphicsPath* path, PathDrawMode mode = kPathFilled,
+                          CGraphicsTransform* transformation = nullptr);
 
-	struct Transform
-	{
-		Transform(CDrawContext& context, const CGraphicsTransform& transformation);
-		~Transform() noexcept;
-		Transform(const Transform&) = delete;
-		Transform& operator=(const Transform&) = delete;
+    struct Transform {
+        Transform(CDrawContext& context, const CGraphicsTransform& transformation);
+        ~Transform() noexcept;
+        Transform(const Transform&) = delete;
+        Transform& operator=(const Transform&) = delete;
 
-	private:
-		CDrawContext& context;
-		bool pushed;
-	};
-	void pushTransform(const CGraphicsTransform& transformation);
-	void popTransform();
-	const CGraphicsTransform& getCurrentTransform() const;
+    private:
+        CDrawContext& context;
+        bool pushed;
+    };
+    void pushTransform(const CGraphicsTransform& transformation);
+    void popTransform();
+    const CGraphicsTransform& getCurrentTransform() const;
 
-	const CRect& getSurfaceRect() const { return surfaceRect; }
-	double getScaleFactor() const { return 1.; }
-	CCoord getHairlineSize() const { return 1.; }
+    const CRect& getSurfaceRect() const { return surfaceRect; }
+    double getScaleFactor() const { return 1.; }
+    CCoord getHairlineSize() const { return 1.; }
 
 private:
-	struct State
-	{
-		SharedPointer<CFontDesc> font;
-		CColor frameColor{kBlackCColor};
-		CColor fillColor{kWhiteCColor};
-		CColor fontColor{kWhiteCColor};
-		CCoord frameWidth{1.};
-		CLineStyle lineStyle{kLineSolid};
-		CDrawMode drawMode{kAliasing};
-		CRect clipRect; // device coordinates
-		float globalAlpha{1.f};
-	};
-	struct Text;
+    struct State {
+        SharedPointer<CFontDesc> font;
+        CColor frameColor{kBlackCColor};
+        CColor fillColor{kWhiteCColor};
+        CColor fontColor{kWhiteCColor};
+        CCoord frameWidth{1.};
+        CLineStyle lineStyle{kLineSolid};
+        CDrawMode drawMode{kAliasing};
+        CRect clipRect; // device coordinates
+        float globalAlpha{1.f};
+    };
+    struct Text;
 
-	void prepare();
-	void setSourceColor(const CColor& color);
-	void applyLineStyle();
-	void strokeOrFill(CDrawStyle style);
-	CPoint snap(const CPoint& p) const;
-	CPoint snapToPixelCentre(const CPoint& p) const;
-	bool oddIntegralLineWidth() const;
-	void replayPath(const CGraphicsPath& path);
-	void showText(const CPoint& baseline);
+    void prepare();
+    void setSourceColor(const CColor& color);
+    void applyLineStyle();
+    void strokeOrFill(CDrawStyle style);
+    CPoint snap(const CPoint& p) const;
+    CPoint snapToPixelCentre(const CPoint& p) const;
+    bool oddIntegralLineWidth() const;
+    void replayPath(const CGraphicsPath& path);
+    void showText(const CPoint& baseline);
 
-	cairo_t* cr;
-	CRect surfaceRect;
-	State currentState;
-	std::vector<State> stateStack;
-	std::vector<CGraphicsTransform> transformStack;
-	std::unique_ptr<Text> text;
+    cairo_t* cr;
+    CRect surfaceRect;
+    State currentState;
+    std::vector<State> stateStack;
+    std::vector<CGraphicsTransform> transformStack;
+    std::unique_ptr<Text> text;
 };
 
 } // namespace VSTGUI

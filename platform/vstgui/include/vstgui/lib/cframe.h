@@ -8,37 +8,36 @@ namespace VSTGUI {
 
 class IPlatformFrame;
 
-enum class PlatformType : int32_t
-{
-	kHWND,
-	kWindowRef,
-	kNSView,
-	kUIView,
-	kHIView,
-	kX11EmbedWindowID,
-	kDefaultNative = kX11EmbedWindowID,
-	// No window: the frame draws into an image and takes its events from the caller
-	// (see vstgui/offscreen.h).
-	kOffscreen = 100,
+enum class PlatformType : int32_t {
+    kHWND,
+    kWindowRef,
+    kNSView,
+    kUIView,
+    kHIView,
+    kX11EmbedWindowID,
+    kDefaultNative = kX11EmbedWindowID,
+    // No window: the frame draws into an image and takes its events from the caller
+    // (see vstgui/offscreen.h).
+    kOffscreen = 100,
 };
 
 // Extra data a back end needs to open a frame (X11::FrameConfig for an X11 window).
 class IPlatformFrameConfig
 {
 public:
-	virtual ~IPlatformFrameConfig() noexcept = default;
+    virtual ~IPlatformFrameConfig() noexcept = default;
 };
 
 class VSTGUIEditorInterface
 {
 public:
-	virtual ~VSTGUIEditorInterface() noexcept = default;
-	virtual CFrame* getFrame() const { return frame; }
-	virtual void beginEdit(int32_t index) { (void)index; }
-	virtual void endEdit(int32_t index) { (void)index; }
+    virtual ~VSTGUIEditorInterface() noexcept = default;
+    virtual CFrame* getFrame() const { return frame; }
+    virtual void beginEdit(int32_t index) { (void)index; }
+    virtual void endEdit(int32_t index) { (void)index; }
 
 protected:
-	CFrame* frame{nullptr};
+    CFrame* frame{nullptr};
 };
 
 // The root view: it lives in a platform window (or an offscreen image), holds the
@@ -46,46 +45,46 @@ protected:
 class CFrame : public CViewContainer
 {
 public:
-	CFrame(const CRect& size, VSTGUIEditorInterface* editor);
+    CFrame(const CRect& size, VSTGUIEditorInterface* editor);
 
-	// Opens the frame in a window of the given type (for kX11EmbedWindowID the parent's
-	// X11 window id, and an X11::FrameConfig with the host's run loop) and attaches
-	// its views. Returns false when the back end cannot open.
-	bool open(void* systemWindow, const PlatformType& type = PlatformType::kDefaultNative,
-	          IPlatformFrameConfig* config = nullptr);
-	// Removes all views and releases the caller's reference to the frame.
-	void close();
-	bool isOpen() const { return platformFrame != nullptr; }
+    // Opens the frame in a window of the given type (for kX11EmbedWindowID the parent's
+    // X11 window id, and an X11::FrameConfig with the host's run loop) and attaches
+    // its views. Returns false when the back end cannot open.
+    bool open(void* systemWindow, const PlatformType& type = PlatformType::kDefaultNative,
+              IPlatformFrameConfig* config = nullptr);
+    // Removes all views and releases the caller's reference to the frame.
+    void close();
+    bool isOpen() const { return platformFrame != nullptr; }
 
-	bool setSize(CCoord width, CCoord height);
-	void setViewSize(const CRect& rect, bool invalid = true) override;
+    bool setSize(CCoord width, CCoord height);
+    void setViewSize(const CRect& rect, bool invalid = true) override;
 
-	CView* getFocusView() const { return focusView; }
-	void setFocusView(CView* view);
-	VSTGUIEditorInterface* getEditor() const { return editor; }
+    CView* getFocusView() const { return focusView; }
+    void setFocusView(CView* view);
+    VSTGUIEditorInterface* getEditor() const { return editor; }
 
-	void invalidRect(const CRect& rect) override;
-	void invalid() override;
+    void invalidRect(const CRect& rect) override;
+    void invalid() override;
 
-	// Called by the back end.
-	void platformDrawRect(CDrawContext* context, const CRect& rect);
-	void platformOnEvent(Event& event);
-	IPlatformFrame* getPlatformFrame() const { return platformFrame.get(); }
+    // Called by the back end.
+    void platformDrawRect(CDrawContext* context, const CRect& rect);
+    void platformOnEvent(Event& event);
+    IPlatformFrame* getPlatformFrame() const { return platformFrame.get(); }
 
-	// Called by a view leaving the frame.
-	void onViewRemoved(CView* view);
+    // Called by a view leaving the frame.
+    void onViewRemoved(CView* view);
 
 protected:
-	~CFrame() noexcept override;
+    ~CFrame() noexcept override;
 
 private:
-	void dispatchMouseDown(MouseDownEvent& event);
-	void dispatchKeyboard(KeyboardEvent& event);
+    void dispatchMouseDown(MouseDownEvent& event);
+    void dispatchKeyboard(KeyboardEvent& event);
 
-	VSTGUIEditorInterface* editor;
-	std::unique_ptr<IPlatformFrame> platformFrame;
-	CView* focusView{nullptr};
-	bool inFocusChange{false};
+    VSTGUIEditorInterface* editor;
+    std::unique_ptr<IPlatformFrame> platformFrame;
+    CView* focusView{nullptr};
+    bool inFocusChange{false};
 };
 
 } // namespace VSTGUI

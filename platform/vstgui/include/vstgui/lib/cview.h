@@ -17,84 +17,84 @@ extern IdStringPtr kMsgLooseFocus;
 class CView : public CBaseObject
 {
 public:
-	explicit CView(const CRect& size);
+    explicit CView(const CRect& size);
 
-	virtual void draw(CDrawContext* context);
-	// Draws the part of the view that lies in updateRect; the default calls draw().
-	virtual void drawRect(CDrawContext* context, const CRect& updateRect);
-	virtual bool checkUpdate(const CRect& updateRect) const { return updateRect.rectOverlap(getViewSize()); }
+    virtual void draw(CDrawContext* context);
+    // Draws the part of the view that lies in updateRect; the default calls draw().
+    virtual void drawRect(CDrawContext* context, const CRect& updateRect);
+    virtual bool checkUpdate(const CRect& updateRect) const { return updateRect.rectOverlap(getViewSize()); }
 
-	virtual bool isDirty() const { return dirty; }
-	// true also asks the frame to redraw the view.
-	virtual void setDirty(bool state = true);
-	// Asks the frame to redraw the whole view.
-	virtual void invalid()
-	{
-		setDirty(false);
-		invalidRect(getViewSize());
-	}
-	// rect in the same coordinates as the view's size.
-	virtual void invalidRect(const CRect& rect);
+    virtual bool isDirty() const { return dirty; }
+    // true also asks the frame to redraw the view.
+    virtual void setDirty(bool state = true);
+    // Asks the frame to redraw the whole view.
+    virtual void invalid()
+    {
+        setDirty(false);
+        invalidRect(getViewSize());
+    }
+    // rect in the same coordinates as the view's size.
+    virtual void invalidRect(const CRect& rect);
 
-	const CRect& getViewSize() const { return viewSize; }
-	virtual void setViewSize(const CRect& rect, bool invalid = true);
-	CCoord getWidth() const { return viewSize.getWidth(); }
-	CCoord getHeight() const { return viewSize.getHeight(); }
-	virtual bool hitTest(const CPoint& where, const Event& event = noEvent());
+    const CRect& getViewSize() const { return viewSize; }
+    virtual void setViewSize(const CRect& rect, bool invalid = true);
+    CCoord getWidth() const { return viewSize.getWidth(); }
+    CCoord getHeight() const { return viewSize.getHeight(); }
+    virtual bool hitTest(const CPoint& where, const Event& event = noEvent());
 
-	virtual bool attached(CView* parent);
-	virtual bool removed(CView* parent);
-	bool isAttached() const { return attachedFlag; }
-	bool isSubview() const { return subview; }
-	CView* getParentView() const { return parentView; }
-	CFrame* getFrame() const { return parentFrame; }
-	virtual CViewContainer* asViewContainer() { return nullptr; }
+    virtual bool attached(CView* parent);
+    virtual bool removed(CView* parent);
+    bool isAttached() const { return attachedFlag; }
+    bool isSubview() const { return subview; }
+    CView* getParentView() const { return parentView; }
+    CFrame* getFrame() const { return parentFrame; }
+    virtual CViewContainer* asViewContainer() { return nullptr; }
 
-	// Converts a point from this view's coordinates (its parent's system) to the
-	// frame's and back.
-	CPoint& localToFrame(CPoint& point) const;
-	CPoint& frameToLocal(CPoint& point) const;
+    // Converts a point from this view's coordinates (its parent's system) to the
+    // frame's and back.
+    CPoint& localToFrame(CPoint& point) const;
+    CPoint& frameToLocal(CPoint& point) const;
 
-	void setVisible(bool state);
-	bool isVisible() const { return visible; }
-	void setMouseEnabled(bool state = true) { mouseEnabled = state; }
-	bool getMouseEnabled() const { return mouseEnabled; }
-	virtual void setTransparency(bool state);
-	bool getTransparency() const { return transparent; }
+    void setVisible(bool state);
+    bool isVisible() const { return visible; }
+    void setMouseEnabled(bool state = true) { mouseEnabled = state; }
+    bool getMouseEnabled() const { return mouseEnabled; }
+    virtual void setTransparency(bool state);
+    bool getTransparency() const { return transparent; }
 
-	virtual void takeFocus() {}
-	virtual void looseFocus() {}
-	virtual bool wantsFocus() const { return wantsFocusFlag; }
-	void setWantsFocus(bool state) { wantsFocusFlag = state; }
+    virtual void takeFocus() { }
+    virtual void looseFocus() { }
+    virtual bool wantsFocus() const { return wantsFocusFlag; }
+    void setWantsFocus(bool state) { wantsFocusFlag = state; }
 
-	virtual void dispatchEvent(Event& event);
-	virtual void onMouseDownEvent(MouseDownEvent& event) { (void)event; }
-	virtual void onMouseMoveEvent(MouseMoveEvent& event) { (void)event; }
-	virtual void onMouseUpEvent(MouseUpEvent& event) { (void)event; }
-	virtual void onMouseCancelEvent(MouseCancelEvent& event) { (void)event; }
-	virtual void onMouseEnterEvent(MouseEnterEvent& event) { (void)event; }
-	virtual void onMouseExitEvent(MouseExitEvent& event) { (void)event; }
-	virtual void onMouseWheelEvent(MouseWheelEvent& event) { (void)event; }
-	virtual void onKeyboardEvent(KeyboardEvent& event) { (void)event; }
+    virtual void dispatchEvent(Event& event);
+    virtual void onMouseDownEvent(MouseDownEvent& event) { (void)event; }
+    virtual void onMouseMoveEvent(MouseMoveEvent& event) { (void)event; }
+    virtual void onMouseUpEvent(MouseUpEvent& event) { (void)event; }
+    virtual void onMouseCancelEvent(MouseCancelEvent& event) { (void)event; }
+    virtual void onMouseEnterEvent(MouseEnterEvent& event) { (void)event; }
+    virtual void onMouseExitEvent(MouseExitEvent& event) { (void)event; }
+    virtual void onMouseWheelEvent(MouseWheelEvent& event) { (void)event; }
+    virtual void onKeyboardEvent(KeyboardEvent& event) { (void)event; }
 
 protected:
-	~CView() noexcept override;
+    ~CView() noexcept override;
 
 private:
-	friend class CViewContainer;
-	friend class CFrame;
-	void setSubviewState(bool state) { subview = state; }
+    friend class CViewContainer;
+    friend class CFrame;
+    void setSubviewState(bool state) { subview = state; }
 
-	CRect viewSize;
-	CView* parentView{nullptr};
-	CFrame* parentFrame{nullptr};
-	bool attachedFlag{false};
-	bool subview{false};
-	bool dirty{false};
-	bool visible{true};
-	bool mouseEnabled{true};
-	bool transparent{false};
-	bool wantsFocusFlag{false};
+    CRect viewSize;
+    CView* parentView{nullptr};
+    CFrame* parentFrame{nullptr};
+    bool attachedFlag{false};
+    bool subview{false};
+    bool dirty{false};
+    bool visible{true};
+    bool mouseEnabled{true};
+    bool transparent{false};
+    bool wantsFocusFlag{false};
 };
 
 } // namespace VSTGUI

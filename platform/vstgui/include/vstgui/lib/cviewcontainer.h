@@ -12,51 +12,51 @@ namespace VSTGUI {
 class CViewContainer : public CView
 {
 public:
-	explicit CViewContainer(const CRect& size);
+    explicit CViewContainer(const CRect& size);
 
-	// Takes over the caller's reference.
-	virtual bool addView(CView* view);
-	virtual bool addView(CView* view, CView* before);
-	virtual bool removeView(CView* view, bool withForget = true);
-	virtual bool removeAll(bool withForget = true);
-	uint32_t getNbViews() const { return static_cast<uint32_t>(children.size()); }
-	CView* getView(uint32_t index) const { return index < children.size() ? children[index] : nullptr; }
-	bool isChild(CView* view) const;
-	bool hasChildren() const { return !children.empty(); }
+    // Takes over the caller's reference.
+    virtual bool addView(CView* view);
+    virtual bool addView(CView* view, CView* before);
+    virtual bool removeView(CView* view, bool withForget = true);
+    virtual bool removeAll(bool withForget = true);
+    uint32_t getNbViews() const { return static_cast<uint32_t>(children.size()); }
+    CView* getView(uint32_t index) const { return index < children.size() ? children[index] : nullptr; }
+    bool isChild(CView* view) const;
+    bool hasChildren() const { return !children.empty(); }
 
-	void setBackgroundColor(const CColor& color);
-	CColor getBackgroundColor() const { return backgroundColor; }
-	void setBackgroundColorDrawStyle(CDrawStyle style);
-	CDrawStyle getBackgroundColorDrawStyle() const { return backgroundColorDrawStyle; }
+    void setBackgroundColor(const CColor& color);
+    CColor getBackgroundColor() const { return backgroundColor; }
+    void setBackgroundColorDrawStyle(CDrawStyle style);
+    CDrawStyle getBackgroundColorDrawStyle() const { return backgroundColorDrawStyle; }
 
-	void drawRect(CDrawContext* context, const CRect& updateRect) override;
-	// Fills the background unless the container is transparent; rect in local coordinates.
-	virtual void drawBackgroundRect(CDrawContext* context, const CRect& rect);
-	// rect in the container's own (its sub-views') coordinates.
-	void invalidRect(const CRect& rect) override;
-	void invalid() override;
+    void drawRect(CDrawContext* context, const CRect& updateRect) override;
+    // Fills the background unless the container is transparent; rect in local coordinates.
+    virtual void drawBackgroundRect(CDrawContext* context, const CRect& rect);
+    // rect in the container's own (its sub-views') coordinates.
+    void invalidRect(const CRect& rect) override;
+    void invalid() override;
 
-	bool attached(CView* parent) override;
-	bool removed(CView* parent) override;
-	CViewContainer* asViewContainer() override { return this; }
+    bool attached(CView* parent) override;
+    bool removed(CView* parent) override;
+    CViewContainer* asViewContainer() override { return this; }
 
-	void onMouseDownEvent(MouseDownEvent& event) override;
-	void onMouseMoveEvent(MouseMoveEvent& event) override;
-	void onMouseUpEvent(MouseUpEvent& event) override;
-	void onMouseCancelEvent(MouseCancelEvent& event) override;
-	void onMouseWheelEvent(MouseWheelEvent& event) override;
+    void onMouseDownEvent(MouseDownEvent& event) override;
+    void onMouseMoveEvent(MouseMoveEvent& event) override;
+    void onMouseUpEvent(MouseUpEvent& event) override;
+    void onMouseCancelEvent(MouseCancelEvent& event) override;
+    void onMouseWheelEvent(MouseWheelEvent& event) override;
 
-	CView* getMouseDownView() const { return mouseDownView; }
-	void setMouseDownView(CView* view) { mouseDownView = view; }
+    CView* getMouseDownView() const { return mouseDownView; }
+    void setMouseDownView(CView* view) { mouseDownView = view; }
 
 protected:
-	~CViewContainer() noexcept override;
+    ~CViewContainer() noexcept override;
 
 private:
-	std::vector<CView*> children;
-	CView* mouseDownView{nullptr};
-	CColor backgroundColor{kBlackCColor};
-	CDrawStyle backgroundColorDrawStyle{kDrawFilledAndStroked};
+    std::vector<CView*> children;
+    CView* mouseDownView{nullptr};
+    CColor backgroundColor{kBlackCColor};
+    CDrawStyle backgroundColorDrawStyle{kDrawFilledAndStroked};
 };
 
 } // namespace VSTGUI

@@ -11,29 +11,29 @@ namespace VSTGUI {
 class CVSTGUITimer : public CBaseObject
 {
 public:
-	using CallbackFunc = std::function<void(CVSTGUITimer*)>;
+    using CallbackFunc = std::function<void(CVSTGUITimer*)>;
 
-	CVSTGUITimer(const CallbackFunc& callback, uint32_t fireTime = 100, bool doStart = true);
-	CVSTGUITimer(CallbackFunc&& callback, uint32_t fireTime = 100, bool doStart = true);
+    CVSTGUITimer(const CallbackFunc& callback, uint32_t fireTime = 100, bool doStart = true);
+    CVSTGUITimer(CallbackFunc&& callback, uint32_t fireTime = 100, bool doStart = true);
 
-	virtual bool start();
-	virtual bool stop();
-	bool isStarted() const { return platformTimer != nullptr; }
-	bool setFireTime(uint32_t newFireTime);
-	uint32_t getFireTime() const { return fireTime; }
+    virtual bool start();
+    virtual bool stop();
+    bool isStarted() const { return platformTimer != nullptr; }
+    bool setFireTime(uint32_t newFireTime);
+    uint32_t getFireTime() const { return fireTime; }
 
-	// Runs the callback once (the back ends call this when the interval has passed).
-	void fire();
+    // Runs the callback once (the back ends call this when the interval has passed).
+    void fire();
 
-	struct PlatformTimer;
+    struct PlatformTimer;
 
 protected:
-	~CVSTGUITimer() noexcept override;
+    ~CVSTGUITimer() noexcept override;
 
 private:
-	uint32_t fireTime;
-	CallbackFunc callback;
-	PlatformTimer* platformTimer{nullptr};
+    uint32_t fireTime;
+    CallbackFunc callback;
+    PlatformTimer* platformTimer{nullptr};
 };
 
 } // namespace VSTGUI

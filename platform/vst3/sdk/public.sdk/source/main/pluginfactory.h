@@ -35,7 +35,7 @@ public:
 
 private:
     struct ClassEntry {
-        PClassInfoW info;  // every record is kept in its widest form
+        PClassInfoW info; // every record is kept in its widest form
         CreateFunction createFunc;
         void* context;
     };

@@ -13,31 +13,31 @@ namespace VSTGUI {
 class CTextEdit : public CTextLabel
 {
 public:
-	using PlatformTextEditPtr = SharedPointer<IPlatformTextEdit>;
+    using PlatformTextEditPtr = SharedPointer<IPlatformTextEdit>;
 
-	CTextEdit(const CRect& size, IControlListener* listener, int32_t tag, UTF8StringPtr txt = nullptr,
-	          CBitmap* background = nullptr, const int32_t style = 0);
+    CTextEdit(const CRect& size, IControlListener* listener, int32_t tag, UTF8StringPtr txt = nullptr,
+              CBitmap* background = nullptr, const int32_t style = 0);
 
-	// While the field is open this also replaces the text being typed.
-	void setText(const UTF8String& txt) override;
+    // While the field is open this also replaces the text being typed.
+    void setText(const UTF8String& txt) override;
 
-	void draw(CDrawContext* context) override;
-	void onMouseDownEvent(MouseDownEvent& event) override;
-	void onKeyboardEvent(KeyboardEvent& event) override;
+    void draw(CDrawContext* context) override;
+    void onMouseDownEvent(MouseDownEvent& event) override;
+    void onKeyboardEvent(KeyboardEvent& event) override;
 
-	void takeFocus() override;
-	void looseFocus() override;
+    void takeFocus() override;
+    void looseFocus() override;
 
-	bool bWasReturnPressed{false};
+    bool bWasReturnPressed{false};
 
-	// The open field while the user is typing in this text edit, null otherwise.
-	PlatformTextEditPtr getPlatformTextEdit() const { return platformControl; }
+    // The open field while the user is typing in this text edit, null otherwise.
+    PlatformTextEditPtr getPlatformTextEdit() const { return platformControl; }
 
 protected:
-	~CTextEdit() noexcept override = default;
-	void updateText(IPlatformTextEdit* edit);
+    ~CTextEdit() noexcept override = default;
+    void updateText(IPlatformTextEdit* edit);
 
-	PlatformTextEditPtr platformControl;
+    PlatformTextEditPtr platformControl;
 };
 
 } // namespace VSTGUI

@@ -11,12 +11,12 @@ class CView;
 class IPlatformFrame
 {
 public:
-	virtual ~IPlatformFrame() noexcept = default;
-	// rect in frame coordinates.
-	virtual void invalidRect(const CRect& rect) = 0;
-	virtual void setSize(const CRect& size) = 0;
-	// The view that now takes typed keys, or null.
-	virtual void onFocusViewChanged(CView* view) { (void)view; }
+    virtual ~IPlatformFrame() noexcept = default;
+    // rect in frame coordinates.
+    virtual void invalidRect(const CRect& rect) = 0;
+    virtual void setSize(const CRect& size) = 0;
+    // The view that now takes typed keys, or null.
+    virtual void onFocusViewChanged(CView* view) { (void)view; }
 };
 
 } // namespace VSTGUI

@@ -12,34 +12,34 @@ namespace VSTGUI {
 class IPlatformTextEdit : public AtomicReferenceCounted
 {
 public:
-	explicit IPlatformTextEdit(const UTF8String& text);
+    explicit IPlatformTextEdit(const UTF8String& text);
 
-	UTF8String getText() const;
-	bool setText(const UTF8String& text);
+    UTF8String getText() const;
+    bool setText(const UTF8String& text);
 
-	size_t length() const { return chars.size(); }
-	size_t getCaret() const { return caret; }
-	size_t getSelectionStart() const { return anchor < caret ? anchor : caret; }
-	size_t getSelectionEnd() const { return anchor < caret ? caret : anchor; }
-	bool hasSelection() const { return anchor != caret; }
-	// The first count characters, as UTF-8 (for measuring the caret position).
-	UTF8String prefix(size_t count) const;
+    size_t length() const { return chars.size(); }
+    size_t getCaret() const { return caret; }
+    size_t getSelectionStart() const { return anchor < caret ? anchor : caret; }
+    size_t getSelectionEnd() const { return anchor < caret ? caret : anchor; }
+    bool hasSelection() const { return anchor != caret; }
+    // The first count characters, as UTF-8 (for measuring the caret position).
+    UTF8String prefix(size_t count) const;
 
-	void selectAll();
-	void insert(char32_t character);
-	void deleteBackward();
-	void deleteForward();
-	void moveLeft();
-	void moveRight();
-	void moveToStart();
-	void moveToEnd();
+    void selectAll();
+    void insert(char32_t character);
+    void deleteBackward();
+    void deleteForward();
+    void moveLeft();
+    void moveRight();
+    void moveToStart();
+    void moveToEnd();
 
 private:
-	void removeSelection();
+    void removeSelection();
 
-	std::u32string chars;
-	size_t caret{0};
-	size_t anchor{0};
+    std::u32string chars;
+    size_t caret{0};
+    size_t anchor{0};
 };
 
 } // namespace VSTGUI

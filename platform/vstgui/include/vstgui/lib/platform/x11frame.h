@@ -10,9 +10,8 @@ namespace VSTGUI::X11 {
 
 // Opening a frame with PlatformType::kX11EmbedWindowID needs the host's run loop:
 // window events and timers are served from it, on the host's main thread.
-struct FrameConfig : IPlatformFrameConfig
-{
-	Steinberg::Linux::IRunLoop* runLoop{nullptr};
+struct FrameConfig : IPlatformFrameConfig {
+    Steinberg::Linux::IRunLoop* runLoop{nullptr};
 };
 
 } // namespace VSTGUI::X11

@@ -7,11 +7,12 @@ namespace Vst {
 
 IMPLEMENT_FUNKNOWN_METHODS(ParameterValueQueue, IParamValueQueue, IParamValueQueue::iid)
 
-ParameterValueQueue::ParameterValueQueue(ParamID paramID) : paramID(paramID) { FUNKNOWN_CTOR }
+ParameterValueQueue::ParameterValueQueue(ParamID paramID)
+    : paramID(paramID){FUNKNOWN_CTOR}
 
-ParameterValueQueue::~ParameterValueQueue() { FUNKNOWN_DTOR }
+      ParameterValueQueue::~ParameterValueQueue(){FUNKNOWN_DTOR}
 
-tresult PLUGIN_API ParameterValueQueue::getPoint(int32 index, int32& sampleOffset, ParamValue& value)
+      tresult PLUGIN_API ParameterValueQueue::getPoint(int32 index, int32 & sampleOffset, ParamValue & value)
 {
     if (index < 0 || index >= getPointCount())
         return kResultFalse;
