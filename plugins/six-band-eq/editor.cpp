@@ -640,7 +640,7 @@ private:
         context->drawRect(lowerPanel, kDrawFilledAndStroked);
         context->setFillColor(colour);
         context->drawRect(CRect(24, 490, 29, 636), kDrawFilled);
-        char title[16];
+        char title[24];
         std::snprintf(title, sizeof title, "Band %d", b + 1);
         drawText(context, title, CRect(43, 515, 175, 545), kNormalFontVeryBig, palette::text, kLeftText);
 
