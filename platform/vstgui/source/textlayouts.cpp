@@ -83,10 +83,21 @@ void TextLayouts::useContextOf(cairo_t* cr)
     // (fonts reconfigured) would otherwise never be seen.
     if (shared && pango_context_get_font_map(shared.get()) != pango_cairo_font_map_get_default())
         clear();
-    if (!shared)
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const Scale scale{m.xx, m.yx, m.xy, m.yy};
+    cairo_surface_get_font_options(cairo_get_target(cr), scratchOptions.get());
+    if (!shared) {
         shared = createContext(cr);
-    else
+    } else if (scale != sharedScale || !cairo_font_options_equal(scratchOptions.get(), targetOptions.get())) {
+        // pango_cairo_update_context tells pango its context changed even when nothing
+        // did, and every layout would be shaped again; so it is called only when what it
+        // reads from cairo (the matrix without its translation, the target's font
+        // options) is not what the context was last given.
         pango_cairo_update_context(cr, shared.get());
+    }
+    sharedScale = scale;
+    std::swap(scratchOptions, targetOptions);
 }
 
 GObjectRef<PangoLayout> TextLayouts::layout(cairo_t* cr, const CFontDesc& desc, std::string_view text)
@@ -120,6 +131,8 @@ void TextLayouts::setEnabled(bool on)
     if (!on)
         clear();
 }
+
+TextLayouts::TextLayouts() : targetOptions(cairo_font_options_create()), scratchOptions(cairo_font_options_create()) { }
 
 void TextLayouts::clear()
 {

@@ -5,9 +5,11 @@
 #include <glib-object.h>
 #include <pango/pangocairo.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -77,7 +79,7 @@ public:
 
     static TextLayouts& forThisThread();
 
-    TextLayouts() = default;
+    TextLayouts();
     ~TextLayouts() = default;
     TextLayouts(const TextLayouts&) = delete;
     TextLayouts& operator=(const TextLayouts&) = delete;
@@ -113,6 +115,12 @@ private:
             return std::hash<std::string>()(key.text) ^ (std::hash<const void*>()(key.font) * 31);
         }
     };
+    using Scale = std::array<double, 4>;
+    struct FontOptionsDeleter {
+        void operator()(cairo_font_options_t* options) const { cairo_font_options_destroy(options); }
+    };
+    using FontOptions = std::unique_ptr<cairo_font_options_t, FontOptionsDeleter>;
+
     struct Entry {
         Key key;
         GObjectRef<PangoLayout> layout;
@@ -124,6 +132,10 @@ private:
 
     bool enabled{true};
     GObjectRef<PangoContext> shared;
+    // What the shared context was last updated from.
+    Scale sharedScale{};
+    FontOptions targetOptions;
+    FontOptions scratchOptions;
     // Most recently used first.
     std::list<Entry> entries;
     std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> index;
