@@ -1,7 +1,10 @@
 #include "textlayouts.h"
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <tuple>
+#include <vector>
 
 namespace VSTGUI {
 
@@ -29,10 +32,19 @@ PangoFontDescription* describe(const CFontDesc& font)
 
 } // namespace
 
+// A thread's layouts belong to the module, not to the thread: a thread_local object
+// with a destructor would keep the plug-in's module loaded after the host unloads it.
+// They go when the module does.
 TextLayouts& TextLayouts::forThisThread()
 {
-    thread_local TextLayouts layouts;
-    return layouts;
+    static std::mutex mutex;
+    static std::vector<std::unique_ptr<TextLayouts>> all;
+    thread_local TextLayouts* layouts = nullptr;
+    if (!layouts) {
+        std::lock_guard<std::mutex> lock(mutex);
+        layouts = all.emplace_back(std::make_unique<TextLayouts>()).get();
+    }
+    return *layouts;
 }
 
 GObjectRef<PangoContext> TextLayouts::createContext(cairo_t* cr)
