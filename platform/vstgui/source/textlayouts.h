@@ -56,11 +56,14 @@ private:
 // drawn before is not shaped again: an editor redraws the same few dozen texts on
 // every 33 ms tick, and shaping costs far more than drawing the glyphs.
 //
-// Layouts share one pango context per thread (pango's default font map is per
-// thread), updated from the cairo context before every use. When the transform's
-// scale, the target's font options or the font map's fonts change, pango itself
-// lays every layout out again the next time it is used, so a layout from the cache
-// always gives what a fresh one would. A new default font map drops them all.
+// A text's layout depends on its font and on the pango context, not on where or in
+// which colour it is drawn, so one layout serves every rectangle, alignment, clip
+// and colour. Layouts share one pango context per thread (pango's default font map
+// is per thread), brought up to date from the cairo context whenever the transform's
+// scale or the target's font options differ from what it was given last; pango then
+// lays every layout out again the next time it is used, as it does when the font
+// map's fonts change, so a layout from the cache always gives what a fresh one would.
+// A new default font map drops them all.
 class TextLayouts
 {
 public:
@@ -98,7 +101,6 @@ public:
     // Without the cache every text is laid out afresh on a context of its own, as if
     // drawn for the first time: the reference the cache's pixels must equal.
     void setEnabled(bool on);
-    bool isEnabled() const { return enabled; }
     void clear();
     std::size_t size() const { return entries.size(); }
     Counts counts() const { return tally; }
