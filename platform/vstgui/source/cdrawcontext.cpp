@@ -1,12 +1,12 @@
 #include "vstgui/lib/cdrawcontext.h"
 
+#include "textlayouts.h"
+
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
 #include <cmath>
-#include <map>
 #include <numbers>
-#include <tuple>
 
 namespace VSTGUI {
 
@@ -17,103 +17,23 @@ namespace {
 
 double radians(double degrees) { return degrees * std::numbers::pi / 180.; }
 
-struct FontInfo {
-    PangoFontDescription* description{nullptr};
-    double capHeight{0.};
-};
-
-using FontKey = std::tuple<std::string, double, int32_t>;
-
-// Fonts are resolved once per name, size and style and kept for the life of the module:
-// the editor redraws every 33 ms with the same handful of fonts.
-std::map<FontKey, FontInfo>& fontCache()
+double logicalWidth(PangoLayout* layout)
 {
-    static std::map<FontKey, FontInfo> cache;
-    return cache;
-}
-
-PangoFontDescription* describe(const CFontDesc& font)
-{
-    auto* d = pango_font_description_new();
-    pango_font_description_set_family(d, font.getName().empty() ? "Arial" : font.getName().data());
-    pango_font_description_set_absolute_size(d, font.getSize() * PANGO_SCALE);
-    pango_font_description_set_weight(d, (font.getStyle() & kBoldFace) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_style(d, (font.getStyle() & kItalicFace) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-    return d;
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return logical.width / double(PANGO_SCALE);
 }
 
 } // namespace
 
-struct CDrawContext::Text {
-    explicit Text(cairo_t* cr)
-    {
-        context = pango_cairo_create_context(cr);
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        pango_cairo_context_set_font_options(context, options);
-        cairo_font_options_destroy(options);
-        // Glyphs advance by their fractional widths, as on macOS; pango would round them.
-        pango_context_set_round_glyph_positions(context, FALSE);
-        layout = pango_layout_new(context);
-    }
-    ~Text()
-    {
-        g_object_unref(layout);
-        g_object_unref(context);
-    }
-
-    const FontInfo& use(const CFontDesc& font)
-    {
-        FontKey key{font.getName().getString(), font.getSize(), font.getStyle()};
-        auto it = fontCache().find(key);
-        if (it == fontCache().end()) {
-            FontInfo info;
-            info.description = describe(font);
-            pango_layout_set_font_description(layout, info.description);
-            pango_layout_set_text(layout, "H", 1);
-            PangoRectangle ink;
-            pango_layout_get_pixel_extents(layout, &ink, nullptr);
-            info.capHeight = pango_layout_get_baseline(layout) / double(PANGO_SCALE) - ink.y;
-            it = fontCache().emplace(key, info).first;
-            current = nullptr;
-        }
-        if (current != &it->second) {
-            current = &it->second;
-            pango_layout_set_font_description(layout, current->description);
-        }
-        return *current;
-    }
-
-    void setText(UTF8StringPtr string) { pango_layout_set_text(layout, string ? string : "", -1); }
-
-    double width() const
-    {
-        PangoRectangle logical;
-        pango_layout_get_extents(layout, nullptr, &logical);
-        return logical.width / double(PANGO_SCALE);
-    }
-
-    double baseline() const { return pango_layout_get_baseline(layout) / double(PANGO_SCALE); }
-
-    PangoContext* context;
-    PangoLayout* layout;
-    const FontInfo* current{nullptr};
-};
-
 CDrawContext::CDrawContext(cairo_t* cairo, const CRect& surfaceRect)
-    : cr(cairo_reference(cairo)), surfaceRect(surfaceRect), text(std::make_unique<Text>(cairo))
+    : cr(cairo_reference(cairo)), surfaceRect(surfaceRect)
 {
     currentState.font = kSystemFont;
     currentState.clipRect = surfaceRect;
 }
 
-CDrawContext::~CDrawContext() noexcept
-{
-    text.reset();
-    cairo_destroy(cr);
-}
+CDrawContext::~CDrawContext() noexcept { cairo_destroy(cr); }
 
 const CGraphicsTransform& CDrawContext::getCurrentTransform() const
 {
@@ -404,46 +324,47 @@ void CDrawContext::clearRect(const CRect& rect)
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
 }
 
+// Texts are laid out under the context's current transform (prepare), so a measured
+// width is the width the text is drawn with.
 CCoord CDrawContext::getStringWidth(UTF8StringPtr string)
 {
     if (!currentState.font)
         return 0;
-    text->use(*currentState.font);
-    text->setText(string);
-    return text->width();
+    prepare();
+    auto layout = TextLayouts::forThisThread().layout(cr, *currentState.font, string ? string : "");
+    return logicalWidth(layout.get());
 }
 
 void CDrawContext::drawString(UTF8StringPtr string, const CRect& rect, const CHoriTxtAlign hAlign, bool /*antialias*/)
 {
     if (!string || !currentState.font)
         return;
-    const FontInfo& font = text->use(*currentState.font);
-    text->setText(string);
+    prepare();
+    const TextLayouts::Font& font = TextLayouts::font(cr, *currentState.font);
+    auto layout = TextLayouts::forThisThread().layout(cr, *currentState.font, string);
     CPoint baseline(rect.left, rect.bottom - (rect.getHeight() / 2. - font.capHeight / 2.));
     if (hAlign != kLeftText) {
-        double width = text->width();
+        double width = logicalWidth(layout.get());
         baseline.x = hAlign == kRightText ? rect.right - width : rect.left + rect.getWidth() / 2. - width / 2.;
     }
-    showText(baseline);
+    showLayout(layout.get(), baseline);
 }
 
 void CDrawContext::drawString(UTF8StringPtr string, const CPoint& point, bool /*antialias*/)
 {
     if (!string || !currentState.font)
         return;
-    text->use(*currentState.font);
-    text->setText(string);
-    showText(point);
+    prepare();
+    showLayout(TextLayouts::forThisThread().layout(cr, *currentState.font, string).get(), point);
 }
 
-void CDrawContext::showText(const CPoint& baseline)
+// Expects prepare() to have been called for this drawing.
+void CDrawContext::showLayout(PangoLayout* layout, const CPoint& baseline)
 {
-    prepare();
     CPoint p = snap(baseline);
-    pango_cairo_update_context(cr, text->context);
     setSourceColor(currentState.fontColor);
-    cairo_move_to(cr, p.x, p.y - text->baseline());
-    pango_cairo_show_layout(cr, text->layout);
+    cairo_move_to(cr, p.x, p.y - pango_layout_get_baseline(layout) / double(PANGO_SCALE));
+    pango_cairo_show_layout(cr, layout);
     cairo_new_path(cr);
 }
 

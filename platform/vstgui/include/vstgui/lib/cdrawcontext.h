@@ -8,6 +8,7 @@
 #include <vector>
 
 typedef struct _cairo cairo_t;
+typedef struct _PangoLayout PangoLayout;
 
 namespace VSTGUI {
 
@@ -202,7 +203,6 @@ private:
         CRect clipRect; // device coordinates
         float globalAlpha{1.f};
     };
-    struct Text;
 
     void prepare();
     void setSourceColor(const CColor& color);
@@ -212,14 +212,13 @@ private:
     CPoint snapToPixelCentre(const CPoint& p) const;
     bool oddIntegralLineWidth() const;
     void replayPath(const CGraphicsPath& path);
-    void showText(const CPoint& baseline);
+    void showLayout(PangoLayout* layout, const CPoint& baseline);
 
     cairo_t* cr;
     CRect surfaceRect;
     State currentState;
     std::vector<State> stateStack;
     std::vector<CGraphicsTransform> transformStack;
-    std::unique_ptr<Text> text;
 };
 
 } // namespace VSTGUI
