@@ -102,8 +102,9 @@ struct CDrawContext::Text {
     const FontInfo* current{nullptr};
 };
 
-CDrawContext::CDrawContext(cairo_t* cairo, const CRect& surfaceRect)
-    : cr(cairo_reference(cairo)), surfaceRect(surfaceRect), text(std::make_unique<Text>(cairo))
+CDrawContext::CDrawContext(cairo_t* cairo, const CRect& surfaceRect, uint64_t surfaceSerial)
+    : cr(cairo_reference(cairo)), surfaceRect(surfaceRect), surfaceSerial(surfaceSerial),
+      text(std::make_unique<Text>(cairo))
 {
     currentState.font = kSystemFont;
     currentState.clipRect = surfaceRect;
