@@ -48,7 +48,7 @@ public:
     void textBox(VSTGUI::CTextEdit& box)
     {
         whole(box.getText().getString());
-        if (auto* typing = box.getPlatformTextEdit()) {
+        if (auto typing = box.getPlatformTextEdit()) {
             whole(1);
             whole(typing->getText().getString());
             whole(static_cast<double>(typing->getCaret()));

@@ -84,7 +84,7 @@ void expectTickDrawsAsFromScratch(OffscreenWindow* window, const std::string& st
 {
     OffscreenTimers::advance(33);
     window->render();
-    const std::vector<uint32_t> drawn = window->pixels();
+    const std::vector<uint32_t> drawn = window->imagePixels();
     const std::vector<uint32_t> fromScratch = window->pixelsFromScratch();
     ASSERT_EQ(drawn.size(), fromScratch.size()) << step;
     size_t differing = 0;

@@ -93,7 +93,7 @@ std::vector<uint32_t> pixelsOf(cairo_surface_t* image)
 }
 } // namespace
 
-std::vector<uint32_t> OffscreenWindow::pixels() const { return pixelsOf(surface); }
+std::vector<uint32_t> OffscreenWindow::imagePixels() const { return pixelsOf(surface); }
 
 std::vector<uint32_t> OffscreenWindow::pixelsFromScratch() const
 {

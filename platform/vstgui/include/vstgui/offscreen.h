@@ -42,7 +42,7 @@ public:
     bool writePNG(const std::string& path) const;
     cairo_surface_t* getSurface() const { return surface; }
     // The image's pixels, row by row (premultiplied ARGB words).
-    std::vector<uint32_t> pixels() const;
+    std::vector<uint32_t> imagePixels() const;
     // The pixels of the whole frame drawn from scratch onto an image of its own; this
     // window's image and what its views keep of their pictures are left alone.
     std::vector<uint32_t> pixelsFromScratch() const;
