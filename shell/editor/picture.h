@@ -99,18 +99,19 @@ public:
         const std::uint64_t serial = context->getSurfaceSerial();
         std::vector<VSTGUI::CRect> areas;
         if (changedParts(now, serial, view, areas)) {
-            for (VSTGUI::CRect area : areas) {
-                area.bound(updateRect);
-                if (area.isEmpty())
-                    continue;
-                VSTGUI::CRect clip;
-                context->getClipRect(clip);
-                area.bound(clip);
-                if (area.isEmpty())
-                    continue;
+            // One pass over the union: the drawing code's fixed cost is paid once, and
+            // what lies between the changed areas is redrawn from unchanged values.
+            VSTGUI::CRect changed;
+            for (const VSTGUI::CRect& area : areas)
+                changed.unite(area);
+            changed.bound(updateRect);
+            VSTGUI::CRect clip;
+            context->getClipRect(clip);
+            changed.bound(clip);
+            if (!changed.isEmpty()) {
                 context->saveGlobalState();
-                context->setClipRect(area);
-                drawAll(area);
+                context->setClipRect(changed);
+                drawAll(changed);
                 context->restoreGlobalState();
             }
             // Pixels outside updateRect that a changed part draws into are stale now.
