@@ -64,11 +64,7 @@ public:
 
     void drawRect(CDrawContext* context, const CRect& updateRect) override
     {
-        context->saveGlobalState();
-        {
-            CDrawContext::Transform origin(*context,
-                                           CGraphicsTransform().translate(getViewSize().left, getViewSize().top));
-            context->setDrawMode(kAntiAliasing);
+        drawView(context, updateRect, [&] {
             drawPanelAndTitles(context);
             drawBypassButton(context);
             drawReductionReadout(context);
@@ -83,10 +79,7 @@ public:
             drawLevelReadout(context);
             drawHelpLine(context);
             drawKnobs(context);
-        }
-        context->restoreGlobalState();
-        CViewContainer::drawRect(context, updateRect);
-        setDirty(false);
+        });
     }
 
 protected:

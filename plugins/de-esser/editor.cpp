@@ -204,6 +204,13 @@ private:
         vl::shell::drawText(context, "0", CRect(780, 433, 815, 451), kNormalFontSmall, palette::muted);
     }
 
+    // The reduction moves the live curve and its handle.
+    void describePicture(vl::shell::PictureState& state) const override
+    {
+        GraphFrame::describePicture(state);
+        state.whole(reductionLevel);
+    }
+
     double reductionLevel = 0; // the displayed high-band reduction in dB
 };
 

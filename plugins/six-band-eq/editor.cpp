@@ -7,6 +7,7 @@
 #include "shell/editor/editor.h"
 #include "shell/editor/graph_view.h"
 #include "shell/editor/look.h"
+#include "shell/editor/picture.h"
 
 #include <algorithm>
 #include <array>
@@ -127,7 +128,24 @@ public:
         shell::stopRefreshTimer(timer);
     }
 
+    // Only what changed since the picture last drawn on the same surface is drawn
+    // again (see picture.h); the analyser's bands change the picture as a whole.
     void drawRect(CDrawContext* context, const CRect& updateRect) override
+    {
+        picture.draw(context, updateRect, getViewSize(), pictureState(),
+                     [&](const CRect& area) { drawPicture(context, area); });
+        setDirty(false);
+    }
+
+    CRect changedArea(const CRect& rect, std::uint64_t surfaceSerial) override
+    {
+        return picture.changedArea(pictureState(), rect, getViewSize(), surfaceSerial);
+    }
+
+    // The panel covers the whole view.
+    bool drawsOpaque() const override { return true; }
+
+    void drawPicture(CDrawContext* context, const CRect& updateRect)
     {
         context->saveGlobalState();
         {
@@ -153,7 +171,22 @@ public:
         }
         context->restoreGlobalState();
         CViewContainer::drawRect(context, updateRect);
-        setDirty(false);
+    }
+
+    shell::PictureState pictureState() const
+    {
+        shell::PictureState state;
+        state.parameters(*controller);
+        for (CTextEdit* box : valueBoxes)
+            state.textBox(*box);
+        state.whole(selectedBand);
+        state.whole(dragMode);
+        state.whole(dragging);
+        state.whole(rtaOn);
+        state.whole(rtaHasData);
+        for (float band : analysis.bands)
+            state.whole(band);
+        return state;
     }
 
     void onMouseDownEvent(MouseDownEvent& event) override
@@ -686,6 +719,7 @@ public:
     std::vector<std::int32_t> gestureIds;
     SpectrumAnalysis analysis;
     std::int32_t staleTicks = 0;
+    shell::RetainedPicture picture;
 };
 
 class Editor : public shell::EditorFrame<Plugin, Graph>

@@ -202,6 +202,17 @@ private:
         vl::shell::drawHandle(context, CPoint(timeX(repeatTime()), y), palette::purple, "E");
     }
 
+    void describePicture(vl::shell::PictureState& state) const override
+    {
+        GraphFrame::describePicture(state);
+        state.whole(tapArmed);
+        state.whole(tapCount);
+        state.whole(tapIndex);
+        state.whole(lastTapTime);
+        for (double interval : tapIntervals)
+            state.whole(interval);
+    }
+
     std::array<double, tapRing> tapIntervals{};
     double lastTapTime = 0;
     int tapCount = 0;

@@ -29,6 +29,16 @@ public:
     // The screen position of handle 0 (T) or 1.
     virtual VSTGUI::CPoint handle(int index) const = 0;
 
+    // The levels move the live point in the plot, besides the meters.
+    void describePicture(PictureState& state) const override
+    {
+        Base::describePicture(state);
+        state.whole(this->inLevel);
+        state.whole(this->outLevel);
+        state.whole(reductionLevel);
+        state.whole(activeHandle);
+    }
+
     // The handle nearest the last click in the plot; it carries the ring.
     int activeHandle = 0;
     // The displayed gain reduction in dB.

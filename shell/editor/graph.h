@@ -6,6 +6,7 @@
 #include "shell/controller.h"
 #include "shell/editor/graph_view.h"
 #include "shell/editor/look.h"
+#include "shell/editor/picture.h"
 #include "shell/table_parameter.h"
 
 #include "vstgui/vstgui.h"
@@ -287,19 +288,55 @@ protected:
 
     // The plug-in's own picture in view coordinates, anti-aliased, then the value
     // boxes over it; the view is clean afterwards.
+    // Only what changed since the picture last drawn on the same surface is drawn
+    // again, with the same code under a clip (see picture.h).
     template <class DrawOwn>
     void drawView(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect, DrawOwn drawOwn)
     {
-        context->saveGlobalState();
-        {
-            VSTGUI::CDrawContext::Transform origin(
-                *context, VSTGUI::CGraphicsTransform().translate(getViewSize().left, getViewSize().top));
-            context->setDrawMode(VSTGUI::kAntiAliasing);
-            drawOwn();
-        }
-        context->restoreGlobalState();
-        CViewContainer::drawRect(context, updateRect);
+        picture.draw(context, updateRect, getViewSize(), pictureState(), [&](const VSTGUI::CRect& area) {
+            context->saveGlobalState();
+            {
+                VSTGUI::CDrawContext::Transform origin(
+                    *context, VSTGUI::CGraphicsTransform().translate(getViewSize().left, getViewSize().top));
+                context->setDrawMode(VSTGUI::kAntiAliasing);
+                drawOwn();
+            }
+            context->restoreGlobalState();
+            CViewContainer::drawRect(context, area);
+        });
         setDirty(false);
+    }
+
+public:
+    VSTGUI::CRect changedArea(const VSTGUI::CRect& rect, std::uint64_t surfaceSerial) override
+    {
+        return picture.changedArea(pictureState(), rect, getViewSize(), surfaceSerial);
+    }
+
+    // The panel covers the whole view.
+    bool drawsOpaque() const override { return true; }
+
+protected:
+    PictureState pictureState() const
+    {
+        PictureState state;
+        describePicture(state);
+        return state;
+    }
+
+    // What the picture is drawn from: every parameter and the value boxes, and the
+    // levels, which only the meter column and the readout show. A plug-in that draws
+    // from more adds it.
+    virtual void describePicture(PictureState& state) const
+    {
+        state.parameters(*controller);
+        for (VSTGUI::CTextEdit* box : valueBoxes)
+            state.textBox(*box);
+        state.whole(dragParam);
+        state.whole(knobDrag);
+        state.part(layout::inputTrough, {inLevel});
+        state.part(layout::outputTrough, {outLevel});
+        state.part(layout::levelReadout, {inLevel, outLevel});
     }
 
     // A grid line across the plot at y, labelled "%.0f" of value left of the plot
@@ -393,6 +430,7 @@ protected:
     double outLevel = levelFloor;
     std::uint64_t lastUpdateCount = 0;
     const EditorLook& look;
+    RetainedPicture picture;
 
 private:
     void stopTimer() { stopRefreshTimer(timer); }

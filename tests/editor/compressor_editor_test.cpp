@@ -312,3 +312,5 @@ TEST_F(CompressorView, RendersCurveHandlesBandAndMeterAtTheirPixels)
 }
 
 TEST(CompressorBundleEditor, OpensFromTheBundlesDescriptionAt1000By650) { expectBundleEditorOpens("VL Compressor"); }
+
+TEST_F(CompressorView, EveryTickDrawsWhatAFullRedrawDraws) { expectTicksDrawAsFromScratch(e.tickSequence(bypass)); }

@@ -382,3 +382,5 @@ TEST(DeEsserBundleEditor, OpensFromTheBundlesDescriptionAt1000By650OnlyForTheNam
 {
     expectBundleEditorOpens("VL De-Esser");
 }
+
+TEST_F(DeEsser, EveryTickDrawsWhatAFullRedrawDraws) { expectTicksDrawAsFromScratch(e.tickSequence(bypass)); }

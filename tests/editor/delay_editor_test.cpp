@@ -392,3 +392,5 @@ TEST(DelayBundleEditor, OpensFromTheBundlesDescriptionAt1000By650OnlyForTheNameE
 {
     expectBundleEditorOpens("VL Vocal Delay");
 }
+
+TEST_F(Delay, EveryTickDrawsWhatAFullRedrawDraws) { expectTicksDrawAsFromScratch(e.tickSequence(bypass)); }

@@ -56,6 +56,18 @@ void EditorFixture::publish(double inputDb, double outputDb, double reductionDb)
     meter->updateCount.fetch_add(1, std::memory_order_release);
 }
 
+TickSequence EditorFixture::tickSequence(int bypassId)
+{
+    TickSequence s;
+    s.window = window;
+    s.publishLevels = [this](double in, double out, double reduction) { publish(in, out, reduction); };
+    s.setValue = [this](int id, double v) { setValue(id, v); };
+    s.bypassId = bypassId;
+    s.valueBox = CPoint(265, 591);
+    s.knobCentre = CPoint(575, 536);
+    return s;
+}
+
 void EditorFixture::tick(int count) { OffscreenTimers::advance(33 * static_cast<uint32_t>(count)); }
 
 double EditorFixture::value(int id) const { return editController->getParamNormalized(static_cast<Vst::ParamID>(id)); }

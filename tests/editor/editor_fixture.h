@@ -53,6 +53,8 @@ public:
     void forEachView(const std::function<void(VSTGUI::CView*)>& visit) const;
     // Clicks a value box, types the text and presses Return.
     void type(int id, const std::string& text);
+    // Ticks with the levels, parameters 0 and 2, this Bypass, the second value box and knob 3.
+    TickSequence tickSequence(int bypassId);
     // Renders everything and writes the image into the test artefacts.
     void render(const std::string& artefactName = {});
     VSTGUI::CColor pixel(double x, double y) const;

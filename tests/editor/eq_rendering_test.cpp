@@ -310,3 +310,18 @@ TEST(EqRendering, BypassShowsAFlatMutedSum)
     const Response r = responseAt(e, 230);
     EXPECT_TRUE(curveAt(e, left + 230, gainY(r.db[1]), bands[1], 60));
 }
+
+TEST(EqRendering, EveryTickDrawsWhatAFullRedrawDraws)
+{
+    EqEditor e;
+    e.link();
+    ASSERT_TRUE(e.open());
+    TickSequence s;
+    s.window = e.window;
+    s.setValue = [&e](int id, double v) { e.setValue(id, v); };
+    s.feedAnalyser = [&e] { e.play(1000, 0.5, 2048); };
+    s.bypassId = vl::bypassId;
+    s.valueBox = CPoint(450, 590);
+    s.knobCentre = CPoint(450, 536);
+    expectTicksDrawAsFromScratch(s);
+}

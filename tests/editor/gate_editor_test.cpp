@@ -223,3 +223,5 @@ TEST_F(GateView, RendersCurveBandHandlesAndMetersAtTheirPixels)
 }
 
 TEST(GateBundleEditor, OpensFromTheBundlesDescriptionAt1000By650) { expectBundleEditorOpens("VL Gate"); }
+
+TEST_F(GateView, EveryTickDrawsWhatAFullRedrawDraws) { expectTicksDrawAsFromScratch(e.tickSequence(bypass)); }

@@ -78,4 +78,84 @@ std::string artefactPath(const std::string& name)
     return std::string(EDITOR_TEST_ARTEFACTS) + "/" + name;
 }
 
+namespace {
+// One tick as the timer runs it, rendered; the first differing pixel, if any.
+void expectTickDrawsAsFromScratch(OffscreenWindow* window, const std::string& step)
+{
+    OffscreenTimers::advance(33);
+    window->render();
+    const std::vector<uint32_t> drawn = window->imagePixels();
+    const std::vector<uint32_t> fromScratch = window->pixelsFromScratch();
+    ASSERT_EQ(drawn.size(), fromScratch.size()) << step;
+    size_t differing = 0;
+    size_t first = 0;
+    for (size_t i = 0; i < drawn.size(); ++i)
+        if (drawn[i] != fromScratch[i] && differing++ == 0)
+            first = i;
+    const auto width = static_cast<size_t>(window->getWidth());
+    EXPECT_EQ(differing, 0u) << step << ": first at (" << first % width << ", " << first / width << "), drawn "
+                             << std::hex << drawn[first] << ", from scratch " << fromScratch[first];
+}
+} // namespace
+
+void expectTicksDrawAsFromScratch(const TickSequence& s)
+{
+    OffscreenWindow* window = s.window;
+    window->renderAll();
+    expectTickDrawsAsFromScratch(window, "first tick, nothing changed");
+    expectTickDrawsAsFromScratch(window, "second tick, nothing changed");
+    if (s.publishLevels) {
+        const double levels[][3] = {{-6, -9, 4}, {-30, -31, 0}, {-2, -1, 12}, {-70, -75, 1}, {3, 2, 30}};
+        for (const auto& l : levels) {
+            s.publishLevels(l[0], l[1], l[2]);
+            expectTickDrawsAsFromScratch(window, "levels moved");
+        }
+        for (int i = 0; i < 4; ++i)
+            expectTickDrawsAsFromScratch(window, "levels falling");
+    }
+    s.setValue(0, 0.31);
+    expectTickDrawsAsFromScratch(window, "a parameter moved");
+    s.setValue(2, 0.77);
+    if (s.publishLevels)
+        s.publishLevels(-12, -14, 6);
+    expectTickDrawsAsFromScratch(window, "a parameter and the levels moved");
+    if (s.feedAnalyser) {
+        for (int i = 0; i < 3; ++i) {
+            s.feedAnalyser();
+            expectTickDrawsAsFromScratch(window, "an analyser frame");
+        }
+        expectTickDrawsAsFromScratch(window, "no analyser frame");
+    }
+    s.setValue(s.bypassId, 1);
+    expectTickDrawsAsFromScratch(window, "bypassed");
+    if (s.publishLevels)
+        s.publishLevels(-20, -22, 3);
+    expectTickDrawsAsFromScratch(window, "levels moved while bypassed");
+    s.setValue(s.bypassId, 0);
+    expectTickDrawsAsFromScratch(window, "bypass off");
+
+    // Typing: the box shows the typed text through the ticks, then the value.
+    window->mouseDown(s.valueBox);
+    window->mouseUp(s.valueBox);
+    expectTickDrawsAsFromScratch(window, "a value box opened");
+    window->typeText("1");
+    expectTickDrawsAsFromScratch(window, "typing");
+    window->typeText("2");
+    if (s.publishLevels)
+        s.publishLevels(-8, -9, 2);
+    expectTickDrawsAsFromScratch(window, "typing while the levels move");
+    window->keyDown(VirtualKey::Return);
+    expectTickDrawsAsFromScratch(window, "typed value entered");
+
+    // A knob drag, with its moves drawn between ticks.
+    window->mouseDown(s.knobCentre);
+    expectTickDrawsAsFromScratch(window, "knob pressed");
+    window->mouseMove(CPoint(s.knobCentre.x, s.knobCentre.y - 20));
+    window->render();
+    expectTickDrawsAsFromScratch(window, "knob dragged");
+    window->mouseUp(CPoint(s.knobCentre.x, s.knobCentre.y - 20));
+    expectTickDrawsAsFromScratch(window, "knob released");
+    expectTickDrawsAsFromScratch(window, "nothing changed at the end");
+}
+
 } // namespace editor_test

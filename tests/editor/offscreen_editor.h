@@ -6,6 +6,7 @@
 #include "vstgui/offscreen.h"
 #include "vstgui/vstgui.h"
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -52,6 +53,21 @@ public:
 VSTGUI::CTextEdit* findValueBox(VSTGUI::CFrame* frame, int tag);
 // Clicks a value box, types the text and presses Return.
 void typeInto(VSTGUI::OffscreenWindow* window, VSTGUI::CTextEdit* box, const std::string& text);
+
+// What a sequence of timer ticks changes in an editor; steps that an editor lacks stay empty.
+struct TickSequence {
+    VSTGUI::OffscreenWindow* window = nullptr;
+    std::function<void(double inputDb, double outputDb, double reductionDb)> publishLevels;
+    std::function<void(int id, double value)> setValue;
+    std::function<void()> feedAnalyser;
+    int bypassId = -1;
+    VSTGUI::CPoint valueBox; // centre of a value box to type into
+    VSTGUI::CPoint knobCentre; // a knob to drag
+};
+// Runs ticks with moving levels, parameters, bypass, typing, a knob drag and analyser
+// frames; after each, the window's image (drawn by redrawing only what changed) must
+// equal the whole frame drawn from scratch.
+void expectTicksDrawAsFromScratch(const TickSequence& sequence);
 
 // Where rendered images are kept: the build tree's test artefacts.
 std::string artefactPath(const std::string& name);

@@ -205,3 +205,5 @@ TEST_F(Rendering, BypassTurnsTheEnvelopeMutedOnTheNextTick)
     EXPECT_EQ(e.pixel(600, 359), muted);
     EXPECT_EQ(e.pixel(879, 27), grid);
 }
+
+TEST_F(Rendering, EveryTickDrawsWhatAFullRedrawDraws) { expectTicksDrawAsFromScratch(e.tickSequence(vlr::Plugin::bypassId)); }

@@ -26,8 +26,8 @@ double logicalWidth(PangoLayout* layout)
 
 } // namespace
 
-CDrawContext::CDrawContext(cairo_t* cairo, const CRect& surfaceRect)
-    : cr(cairo_reference(cairo)), surfaceRect(surfaceRect)
+CDrawContext::CDrawContext(cairo_t* cairo, const CRect& surfaceRect, uint64_t surfaceSerial)
+    : cr(cairo_reference(cairo)), surfaceRect(surfaceRect), surfaceSerial(surfaceSerial)
 {
     currentState.font = kSystemFont;
     currentState.clipRect = surfaceRect;

@@ -129,7 +129,8 @@ void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect)
         context->getClipRect(outerClip);
         clip.bound(outerClip);
         context->setClipRect(clip);
-        drawBackgroundRect(context, clip);
+        if (!opaqueCover(clip))
+            drawBackgroundRect(context, clip);
 
         for (CView* view : std::vector<CView*>(children)) {
             if (!view->isVisible() || !view->checkUpdate(clip))
@@ -144,6 +145,43 @@ void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect)
     }
     context->setClipRect(oldClip);
     setDirty(false);
+}
+
+CView* CViewContainer::opaqueCover(const CRect& rect) const
+{
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        CView* view = *it;
+        if (!view->isVisible())
+            continue;
+        CRect size(view->getViewSize());
+        if (size.left <= rect.left && size.top <= rect.top && size.right >= rect.right && size.bottom >= rect.bottom &&
+            view->drawsOpaque())
+            return view;
+        if (size.rectOverlap(rect))
+            return nullptr; // something above the cover
+    }
+    return nullptr;
+}
+
+CRect CViewContainer::changedArea(const CRect& rect, uint64_t surfaceSerial)
+{
+    CRect local(rect);
+    local.offset(-getViewSize().left, -getViewSize().top);
+    CView* cover = opaqueCover(local);
+    if (!cover)
+        return rect;
+    CRect changed = cover->changedArea(local, surfaceSerial);
+    changed.offset(getViewSize().left, getViewSize().top);
+    return changed;
+}
+
+bool CViewContainer::drawsOpaque() const
+{
+    if (!getTransparency() && backgroundColor.alpha == 255 && backgroundColorDrawStyle != kDrawStroked)
+        return true;
+    CRect all(getViewSize());
+    all.originize();
+    return opaqueCover(all) != nullptr;
 }
 
 void CViewContainer::invalidRect(const CRect& rect)

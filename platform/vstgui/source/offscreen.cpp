@@ -36,6 +36,7 @@ void OffscreenWindow::setSize(const CRect& size)
     if (surface)
         cairo_surface_destroy(surface);
     surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels(size.getWidth()), pixels(size.getHeight()));
+    serial = Platform::newSurfaceSerial();
     dirty = CRect(0, 0, getWidth(), getHeight());
 }
 
@@ -50,11 +51,12 @@ void OffscreenWindow::render()
         return;
     CRect area(dirty);
     dirty = CRect();
-    Platform::renderFrame(frame, surface, area);
+    Platform::renderFrame(frame, surface, area, serial);
 }
 
 void OffscreenWindow::renderAll()
 {
+    serial = Platform::newSurfaceSerial();
     dirty = CRect(0, 0, getWidth(), getHeight());
     render();
 }
@@ -71,6 +73,35 @@ CColor OffscreenWindow::getPixel(int x, int y) const
         return static_cast<uint8_t>(a == 0 ? 0 : std::min<uint32_t>(255, (c * 255 + a / 2) / a));
     };
     return CColor(unpremultiply((argb >> 16) & 0xFF), unpremultiply((argb >> 8) & 0xFF), unpremultiply(argb & 0xFF), a);
+}
+
+namespace {
+std::vector<uint32_t> pixelsOf(cairo_surface_t* image)
+{
+    cairo_surface_flush(image);
+    const int width = cairo_image_surface_get_width(image);
+    const int height = cairo_image_surface_get_height(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    std::vector<uint32_t> result;
+    result.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+        result.insert(result.end(), row, row + width);
+    }
+    return result;
+}
+} // namespace
+
+std::vector<uint32_t> OffscreenWindow::imagePixels() const { return pixelsOf(surface); }
+
+std::vector<uint32_t> OffscreenWindow::pixelsFromScratch() const
+{
+    cairo_surface_t* fresh = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, getWidth(), getHeight());
+    Platform::renderFrame(frame, fresh, CRect(0, 0, getWidth(), getHeight()), 0);
+    std::vector<uint32_t> result = pixelsOf(fresh);
+    cairo_surface_destroy(fresh);
+    return result;
 }
 
 bool OffscreenWindow::writePNG(const std::string& path) const

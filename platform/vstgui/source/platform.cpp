@@ -37,19 +37,30 @@ void removeRunLoop(Steinberg::Linux::IRunLoop* runLoop)
 
 Steinberg::Linux::IRunLoop* currentRunLoop() { return runLoops().empty() ? nullptr : runLoops().back(); }
 
-void renderFrame(CFrame* frame, cairo_surface_t* image, const CRect& rect)
+uint64_t newSurfaceSerial()
 {
+    static uint64_t last = 0;
+    return ++last;
+}
+
+CRect renderFrame(CFrame* frame, cairo_surface_t* image, const CRect& rect, uint64_t serial)
+{
+    CRect surface(0, 0, cairo_image_surface_get_width(image), cairo_image_surface_get_height(image));
+    CRect r(rect);
+    r.bound(surface);
+    if (!r.isEmpty())
+        r = frame->changedArea(r, serial);
+    r.bound(surface);
+    if (r.isEmpty())
+        return CRect();
     cairo_t* cr = cairo_create(image);
     {
-        CRect surface(0, 0, cairo_image_surface_get_width(image), cairo_image_surface_get_height(image));
-        auto context = makeOwned<CDrawContext>(cr, surface);
-        CRect r(rect);
-        r.bound(surface);
-        if (!r.isEmpty())
-            frame->platformDrawRect(context, r);
+        auto context = makeOwned<CDrawContext>(cr, surface, serial);
+        frame->platformDrawRect(context, r);
     }
     cairo_destroy(cr);
     cairo_surface_flush(image);
+    return r;
 }
 
 } // namespace VSTGUI::Platform

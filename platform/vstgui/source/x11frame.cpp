@@ -243,11 +243,17 @@ public:
 
     void redraw()
     {
-        if (dirty.isEmpty())
+        // The back buffer holds the last picture: what the views changed is drawn
+        // into it, and that and the exposed area go to the window.
+        CRect area(exposed);
+        exposed = CRect();
+        if (!dirty.isEmpty()) {
+            CRect invalidated(dirty);
+            dirty = CRect();
+            area.unite(Platform::renderFrame(frame, back, invalidated, serial));
+        }
+        if (area.isEmpty())
             return;
-        CRect area(dirty);
-        dirty = CRect();
-        Platform::renderFrame(frame, back, area);
         // The image's pixels (0x00RRGGBB words) go to the window as they are.
         int x = std::max(0, static_cast<int>(std::floor(area.left)));
         int y = std::max(0, static_cast<int>(std::floor(area.top)));
@@ -294,6 +300,7 @@ private:
     void createSurfaces()
     {
         back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        serial = Platform::newSurfaceSerial();
         image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
                              reinterpret_cast<char*>(cairo_image_surface_get_data(back)), static_cast<unsigned>(width),
                              static_cast<unsigned>(height), 32, cairo_image_surface_get_stride(back));
@@ -333,8 +340,8 @@ private:
     {
         switch (event.type) {
         case Expose:
-            dirty.unite(CRect(event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
-                              event.xexpose.y + event.xexpose.height));
+            exposed.unite(CRect(event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
+                                event.xexpose.y + event.xexpose.height));
             if (event.xexpose.count == 0)
                 redraw();
             break;
@@ -402,7 +409,9 @@ private:
     int width{1};
     int height{1};
     cairo_surface_t* back{nullptr};
+    uint64_t serial{0};
     CRect dirty;
+    CRect exposed;
     EventHandler* eventHandler{nullptr};
     TimerHandler* timerHandler{nullptr};
     std::shared_ptr<bool> alive{std::make_shared<bool>(true)};

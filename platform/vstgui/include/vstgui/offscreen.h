@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -25,8 +26,10 @@ public:
 
     CFrame* getFrame() const { return frame; }
 
-    // Redraws what was invalidated since the last render (everything after opening).
+    // Redraws what was invalidated since the last render (everything after opening);
+    // views that keep track of their pictures redraw only what changed.
     void render();
+    // Draws everything from scratch, as onto a new image.
     void renderAll();
     bool hasDirtyRect() const { return !dirty.isEmpty(); }
     // The union of the areas invalidated since the last render.
@@ -38,6 +41,11 @@ public:
     CColor getPixel(int x, int y) const;
     bool writePNG(const std::string& path) const;
     cairo_surface_t* getSurface() const { return surface; }
+    // The image's pixels, row by row (premultiplied ARGB words).
+    std::vector<uint32_t> imagePixels() const;
+    // The pixels of the whole frame drawn from scratch onto an image of its own; this
+    // window's image and what its views keep of their pictures are left alone.
+    std::vector<uint32_t> pixelsFromScratch() const;
 
     bool mouseDown(const CPoint& where, MouseEventButtonState buttons = MouseButton::Left, Modifiers modifiers = {},
                    uint32_t clickCount = 1);
@@ -57,6 +65,7 @@ public:
 private:
     CFrame* frame;
     cairo_surface_t* surface{nullptr};
+    uint64_t serial{0};
     CRect dirty;
 };
 

@@ -119,10 +119,13 @@ private:
 
 // Draws onto a cairo context. Coordinates are view points; the context starts with
 // no transform, the whole surface as clip, anti-aliasing off and a line width of 1.
+// surfaceSerial is non-zero when the surface keeps its pixels from one draw to the
+// next and only its frame draws into it (a window's back buffer, an offscreen image):
+// a view may then leave alone what it drew there before and has not changed.
 class CDrawContext : public AtomicReferenceCounted
 {
 public:
-    CDrawContext(cairo_t* cairo, const CRect& surfaceRect);
+    CDrawContext(cairo_t* cairo, const CRect& surfaceRect, uint64_t surfaceSerial = 0);
     ~CDrawContext() noexcept override;
 
     void drawLine(const LinePair& line);
@@ -188,6 +191,7 @@ public:
     const CGraphicsTransform& getCurrentTransform() const;
 
     const CRect& getSurfaceRect() const { return surfaceRect; }
+    uint64_t getSurfaceSerial() const { return surfaceSerial; }
     double getScaleFactor() const { return 1.; }
     CCoord getHairlineSize() const { return 1.; }
 
@@ -216,6 +220,7 @@ private:
 
     cairo_t* cr;
     CRect surfaceRect;
+    uint64_t surfaceSerial;
     State currentState;
     std::vector<State> stateStack;
     std::vector<CGraphicsTransform> transformStack;

@@ -23,6 +23,17 @@ public:
     // Draws the part of the view that lies in updateRect; the default calls draw().
     virtual void drawRect(CDrawContext* context, const CRect& updateRect);
     virtual bool checkUpdate(const CRect& updateRect) const { return updateRect.rectOverlap(getViewSize()); }
+    // The part of rect (parent's coordinates) whose pixels drawing the view now would
+    // change on the surface with this serial (see CDrawContext): all of rect, unless
+    // the view keeps track of what its last picture there was drawn from.
+    virtual CRect changedArea(const CRect& rect, uint64_t surfaceSerial)
+    {
+        (void)surfaceSerial;
+        return rect;
+    }
+    // Whenever the view draws, it covers its whole size with opaque pixels (or leaves
+    // opaque pixels it drew before), so nothing beneath it needs drawing.
+    virtual bool drawsOpaque() const { return false; }
 
     virtual bool isDirty() const { return dirty; }
     // true also asks the frame to redraw the view.

@@ -30,6 +30,9 @@ public:
     CDrawStyle getBackgroundColorDrawStyle() const { return backgroundColorDrawStyle; }
 
     void drawRect(CDrawContext* context, const CRect& updateRect) override;
+    // Asks the sub-view that covers rect opaquely, if any.
+    CRect changedArea(const CRect& rect, uint64_t surfaceSerial) override;
+    bool drawsOpaque() const override;
     // Fills the background unless the container is transparent; rect in local coordinates.
     virtual void drawBackgroundRect(CDrawContext* context, const CRect& rect);
     // rect in the container's own (its sub-views') coordinates.
@@ -51,6 +54,9 @@ public:
 
 protected:
     ~CViewContainer() noexcept override;
+
+    // The topmost visible sub-view that covers rect (local coordinates) and draws opaquely.
+    CView* opaqueCover(const CRect& rect) const;
 
 private:
     std::vector<CView*> children;

@@ -1,0 +1,177 @@
+#pragma once
+// A graph view redraws on every timer tick, but between two ticks usually nothing
+// or only a level display has changed. The view describes what its picture is drawn
+// from (a PictureState); RetainedPicture compares that with what the picture on the
+// surface was drawn from and redraws only the areas whose values changed, with the
+// view's own drawing code under a clip, or nothing at all.
+#include "public.sdk/source/vst/vsteditcontroller.h"
+#include "vstgui/vstgui.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+namespace vl::shell {
+
+class PictureState
+{
+public:
+    // A value anything in the picture may depend on.
+    void whole(double value) { wholeValues.push_back(value); }
+    void whole(std::string_view text)
+    {
+        whole(static_cast<double>(text.size()));
+        for (char c : text)
+            whole(static_cast<double>(static_cast<unsigned char>(c)));
+    }
+    // Values that only the pixels inside area (view coordinates) depend on.
+    void part(const VSTGUI::CRect& area, std::initializer_list<double> values)
+    {
+        parts.push_back(Part{area, std::vector<double>(values)});
+    }
+
+    // Every parameter's value.
+    void parameters(Steinberg::Vst::EditController& controller)
+    {
+        const Steinberg::int32 count = controller.getParameterCount();
+        for (Steinberg::int32 i = 0; i < count; ++i) {
+            Steinberg::Vst::ParameterInfo info{};
+            controller.getParameterInfo(i, info);
+            whole(controller.getParamNormalized(info.id));
+        }
+    }
+
+    // A text box: its text, and while typing the typed text, caret and selection.
+    void textBox(VSTGUI::CTextEdit& box)
+    {
+        whole(box.getText().getString());
+        if (auto typing = box.getPlatformTextEdit()) {
+            whole(1);
+            whole(typing->getText().getString());
+            whole(static_cast<double>(typing->getCaret()));
+            whole(static_cast<double>(typing->getSelectionStart()));
+            whole(static_cast<double>(typing->getSelectionEnd()));
+        } else {
+            whole(0);
+        }
+    }
+
+private:
+    friend class RetainedPicture;
+    struct Part {
+        VSTGUI::CRect area;
+        std::vector<double> values;
+        bool operator==(const Part& other) const { return area == other.area && values == other.values; }
+    };
+    std::vector<double> wholeValues;
+    std::vector<Part> parts;
+};
+
+class RetainedPicture
+{
+public:
+    // The part of rect (the parent's coordinates) that drawing the view (its size in the parent's coordinates) with
+    // the state now would change on the surface with this serial.
+    VSTGUI::CRect changedArea(const PictureState& now, const VSTGUI::CRect& rect, const VSTGUI::CRect& view,
+                              std::uint64_t serial) const
+    {
+        std::vector<VSTGUI::CRect> areas;
+        if (!changedParts(now, serial, view, areas))
+            return rect;
+        VSTGUI::CRect changed;
+        for (VSTGUI::CRect area : areas) {
+            area.bound(rect);
+            changed.unite(area);
+        }
+        return changed;
+    }
+
+    // Draws the view (its size in the parent's coordinates) for updateRect (the parent's coordinates) with the state
+    // now: drawAll(area) draws everything in area, and runs once for the whole of
+    // updateRect, once per changed area, or not at all.
+    template <class DrawAll>
+    void draw(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect, const VSTGUI::CRect& view,
+              PictureState&& now, DrawAll drawAll)
+    {
+        const std::uint64_t serial = context->getSurfaceSerial();
+        std::vector<VSTGUI::CRect> areas;
+        if (changedParts(now, serial, view, areas)) {
+            // One pass over the union: the drawing code's fixed cost is paid once, and
+            // what lies between the changed areas is redrawn from unchanged values.
+            VSTGUI::CRect changed;
+            for (const VSTGUI::CRect& area : areas)
+                changed.unite(area);
+            changed.bound(updateRect);
+            VSTGUI::CRect clip;
+            context->getClipRect(clip);
+            changed.bound(clip);
+            if (!changed.isEmpty()) {
+                context->saveGlobalState();
+                context->setClipRect(changed);
+                drawAll(changed);
+                context->restoreGlobalState();
+            }
+            // Pixels outside updateRect that a changed part draws into are stale now.
+            for (std::size_t i = 0; i < now.parts.size(); ++i)
+                if (!(now.parts[i] == last.parts[i]) &&
+                    (!covers(updateRect, shifted(now.parts[i].area, view)) ||
+                     !covers(updateRect, shifted(last.parts[i].area, view))))
+                    serial_ = 0;
+            if (serial_ != 0)
+                last = std::move(now);
+            return;
+        }
+        drawAll(updateRect);
+        if (serial == 0)
+            return; // another surface: what ours holds is unchanged
+        // Only a picture drawn whole is a base for the next one.
+        if (covers(updateRect, view)) {
+            serial_ = serial;
+            last = std::move(now);
+        } else {
+            serial_ = 0;
+        }
+    }
+
+    // The next draw draws everything.
+    void forget() { serial_ = 0; }
+
+private:
+    static VSTGUI::CRect shifted(VSTGUI::CRect area, const VSTGUI::CRect& view)
+    {
+        area.offset(view.left, view.top);
+        return area;
+    }
+
+    static bool covers(const VSTGUI::CRect& outer, const VSTGUI::CRect& inner)
+    {
+        return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+            outer.bottom >= inner.bottom;
+    }
+
+    // Whether the picture on the surface is a base for now; then the areas (the
+    // parent's coordinates) whose parts changed: each part's old and new area.
+    bool changedParts(const PictureState& now, std::uint64_t serial, const VSTGUI::CRect& view,
+                      std::vector<VSTGUI::CRect>& areas) const
+    {
+        if (serial == 0 || serial != serial_ || now.wholeValues != last.wholeValues ||
+            now.parts.size() != last.parts.size())
+            return false;
+        for (std::size_t i = 0; i < now.parts.size(); ++i) {
+            if (now.parts[i] == last.parts[i])
+                continue;
+            for (const VSTGUI::CRect& area : {shifted(last.parts[i].area, view), shifted(now.parts[i].area, view)})
+                if (std::find(areas.begin(), areas.end(), area) == areas.end())
+                    areas.push_back(area);
+        }
+        return true;
+    }
+
+    std::uint64_t serial_ = 0;
+    PictureState last;
+};
+
+} // namespace vl::shell
