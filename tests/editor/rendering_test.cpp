@@ -206,4 +206,7 @@ TEST_F(Rendering, BypassTurnsTheEnvelopeMutedOnTheNextTick)
     EXPECT_EQ(e.pixel(879, 27), grid);
 }
 
-TEST_F(Rendering, EveryTickDrawsWhatAFullRedrawDraws) { expectTicksDrawAsFromScratch(e.tickSequence(vlr::Plugin::bypassId)); }
+TEST_F(Rendering, EveryTickDrawsWhatAFullRedrawDraws)
+{
+    expectTicksDrawAsFromScratch(e.tickSequence(vlr::Plugin::bypassId));
+}
