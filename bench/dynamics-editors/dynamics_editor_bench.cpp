@@ -1,12 +1,11 @@
-// One full redraw of the compressor's and the gate's editors (editor_redraw.h).
+// The compressor's and the gate's editors: the cost of a timer tick and of a full
+// redraw (editor_redraw.h).
 #include "plugins/compressor/plugin.h"
 #include "plugins/gate/plugin.h"
 
 #include "bench/editor_redraw.h"
 
-BENCHMARK(vl::bench::fullRedraw<vlc::Plugin>)
-    ->Name("compressorFullRedraw")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(vl::bench::fullRedraw<vlg::Plugin>)->Name("gateFullRedraw")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+namespace {
+const bool registered = (vl::bench::registerEditorCosts<vlc::Plugin>("compressor"),
+                         vl::bench::registerEditorCosts<vlg::Plugin>("gate"), true);
+} // namespace

@@ -1,6 +1,8 @@
-// One full redraw of the reverb's editor (editor_redraw.h).
+// The reverb's editor: the cost of a timer tick and of a full redraw (editor_redraw.h).
 #include "plugin.h"
 
 #include "bench/editor_redraw.h"
 
-BENCHMARK(vl::bench::fullRedraw<vlr::Plugin>)->Name("fullRedraw")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+namespace {
+const bool registered = (vl::bench::registerEditorCosts<vlr::Plugin>("reverb"), true);
+} // namespace

@@ -137,6 +137,11 @@ private:
         return solved < minimum[ratioId] ? 0 : Mapping::toNormalized(ratioId, solved);
     }
 
+    void describeMeters(vl::shell::PictureState& state) const override
+    {
+        state.part(grow(reductionTrough), {reductionLevel});
+    }
+
     void drawLivePoint(CDrawContext* context) const
     {
         if (inLevel <= -100)

@@ -193,22 +193,45 @@ private:
             Mapping::toNormalized(thresholdId, thresholdDb()) * plotRect.getWidth();
         vl::shell::drawHandle(context, CPoint(thresholdX, stripY), palette::yellow, "T");
 
-        // F rides the live curve at the crossover, where the bands share the signal
-        // equally; it shows the published reduction also while bypassed.
-        const double fc = crossoverHz();
-        const double y = std::max(plotRect.top + handleRadius,
-                                  reductionY(responseReductionDb(fc, fc, gainOf(reductionLevel))));
-        vl::shell::drawHandle(context, CPoint(frequencyX(fc), y), palette::purple, "F");
+        vl::shell::drawHandle(context, frequencyHandle(), palette::purple, "F");
 
         vl::shell::drawText(context, "-60", CRect(60, 433, 95, 451), kNormalFontSmall, palette::muted);
         vl::shell::drawText(context, "0", CRect(780, 433, 815, 451), kNormalFontSmall, palette::muted);
     }
 
-    // The reduction moves the live curve and its handle.
+    // The reduction moves the live curve, its handle F and the readout, so a tick while
+    // audio plays redraws only the plot and the readout. The plot is redrawn whole: cairo
+    // clips a stroke's outline to the clip before filling it, which shades pixels along a
+    // clip edge that crosses a slanted line differently from a stroke drawn whole, and no
+    // slanted line crosses the plot's edges, grown past F, while the live curve stays in
+    // the plot. A reduction beyond the plot's 18 dB (or below 0 dB) takes the curve out
+    // of it: then the whole view is redrawn.
     void describePicture(vl::shell::PictureState& state) const override
     {
         GraphFrame::describePicture(state);
-        state.whole(reductionLevel);
+        state.part(CRect(reductionReadout).extend(3, 3), {reductionLevel});
+        const CRect plot = CRect(plotRect).extend(handleRadius + 3, handleRadius + 3);
+        const double end = liveCurveEnd();
+        const bool inPlot = end >= plotRect.top && end <= plotRect.bottom;
+        state.part(inPlot ? plot : vl::shell::layout::view, {reductionLevel});
+    }
+
+    // The live curve's farthest point from the plot's top: its response is 0 dB at the
+    // lowest frequencies and grows with frequency to the plot's right end.
+    double liveCurveEnd() const
+    {
+        return reductionY(
+            responseReductionDb(lowestHz * decadesWide, crossoverHz(), gainOf(bypassed() ? 0.0 : reductionLevel)));
+    }
+
+    // F rides the live curve at the crossover, where the bands share the signal
+    // equally; it shows the published reduction also while bypassed.
+    CPoint frequencyHandle() const
+    {
+        const double fc = crossoverHz();
+        return CPoint(
+            frequencyX(fc),
+            std::max(plotRect.top + handleRadius, reductionY(responseReductionDb(fc, fc, gainOf(reductionLevel)))));
     }
 
     double reductionLevel = 0; // the displayed high-band reduction in dB

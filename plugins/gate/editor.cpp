@@ -120,14 +120,26 @@ private:
 
     double gateOutput(double in) const { return in - (in < threshold() ? range() : 0) + output(); }
 
+    void describeMeters(vl::shell::PictureState& state) const override
+    {
+        state.part(grow(inputTrough), {inLevel});
+        state.part(grow(outputTrough), {outLevel});
+        state.part(grow(reductionTrough), {reductionLevel});
+    }
+
     void drawLiveDot(CDrawContext* context) const
     {
         if (!live())
             return;
         const double in = std::clamp(inLevel, -plotSpanDb, 0.0);
         const CPoint c(x(in), y(std::clamp(curveOutput(in), -plotSpanDb, 0.0)));
+        // Inside the plot and inside the area being redrawn: the halo is translucent, and
+        // drawn over pixels that are not drawn afresh it would darken them twice.
+        CRect clip;
+        context->getClipRect(clip);
+        clip.bound(plotRect);
         context->saveGlobalState();
-        context->setClipRect(plotRect);
+        context->setClipRect(clip);
         context->setFillColor(CColor(111, 211, 179, 45));
         context->drawEllipse(CRect(c.x - 9, c.y - 9, c.x + 9, c.y + 9), kDrawFilled);
         context->setFillColor(palette::green);

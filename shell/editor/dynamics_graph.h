@@ -29,15 +29,26 @@ public:
     // The screen position of handle 0 (T) or 1.
     virtual VSTGUI::CPoint handle(int index) const = 0;
 
-    // The levels move the live point in the plot, besides the meters.
+    // The levels and the reduction change only the plot (the live point and the status
+    // line), the readout and the plug-in's meters, so a tick while audio plays redraws
+    // only those areas. What the levels move in the plot is redrawn with the whole plot:
+    // cairo clips a stroke's outline to the clip before filling it, which shades pixels
+    // along a clip edge that crosses a slanted line differently from a stroke drawn
+    // whole. No slanted line crosses the plot's edges, grown past its handles' rings.
     void describePicture(PictureState& state) const override
     {
         Base::describePicture(state);
-        state.whole(this->inLevel);
-        state.whole(this->outLevel);
-        state.whole(reductionLevel);
         state.whole(activeHandle);
+        const bool shown = live();
+        state.part(plotArea(),
+                   {this->controller->meter ? 1.0 : 0.0, shown ? 1.0 : 0.0, shown ? this->inLevel : 0.0,
+                    shown ? this->outLevel : 0.0});
+        state.part(grow(reductionReadoutRect), {reductionLevel});
+        describeMeters(state);
     }
+
+    // The areas of the plug-in's meters with the levels they show.
+    virtual void describeMeters(PictureState& state) const = 0;
 
     // The handle nearest the last click in the plot; it carries the ring.
     int activeHandle = 0;
@@ -134,10 +145,29 @@ protected:
 
     bool live() const { return this->controller->meter && this->inLevel > -100; }
 
+    static constexpr VSTGUI::CRect reductionReadoutRect{645, 24, 855, 62};
+
+    // An area with a margin for antialiased edges and glyphs that reach past their box.
+    static VSTGUI::CRect grow(VSTGUI::CRect area, double margin = 3)
+    {
+        if (area.isEmpty())
+            return area;
+        return area.extend(margin, margin);
+    }
+
     void drawReductionReadout(VSTGUI::CDrawContext* context) const
     {
-        drawText(context, reductionReadout().c_str(), VSTGUI::CRect(645, 24, 855, 62), VSTGUI::kNormalFontVeryBig,
-                 palette::yellow, VSTGUI::kRightText);
+        drawText(context, reductionReadout().c_str(), reductionReadoutRect, VSTGUI::kNormalFontVeryBig, palette::yellow,
+                 VSTGUI::kRightText);
+    }
+
+    // The plot and what reaches past its edges: curve ends, handles and their rings.
+    VSTGUI::CRect plotArea() const { return grow(this->plotRect, ringRadius + 3); }
+
+    VSTGUI::CRect statusRect() const
+    {
+        const auto& p = this->plotRect;
+        return VSTGUI::CRect(p.left + 12, p.top + 9, p.right - 12, p.top + 30);
     }
 
     // Background, grid lines and labels every stepDb on both axes, axis titles.
@@ -208,9 +238,7 @@ protected:
 
     void drawStatus(VSTGUI::CDrawContext* context) const
     {
-        const auto& p = this->plotRect;
-        drawText(context, statusText(), VSTGUI::CRect(p.left + 12, p.top + 9, p.right - 12, p.top + 30),
-                 VSTGUI::kNormalFontSmall, palette::muted, VSTGUI::kLeftText);
+        drawText(context, statusText(), statusRect(), VSTGUI::kNormalFontSmall, palette::muted, VSTGUI::kLeftText);
     }
 
 private:

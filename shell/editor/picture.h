@@ -8,6 +8,7 @@
 #include "vstgui/vstgui.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -27,9 +28,14 @@ public:
         for (char c : text)
             whole(static_cast<double>(static_cast<unsigned char>(c)));
     }
-    // Values that only the pixels inside area (view coordinates) depend on.
-    void part(const VSTGUI::CRect& area, std::initializer_list<double> values)
+    // Values that only the pixels inside area (view coordinates) depend on. The area
+    // is taken out to whole pixels: a clip with a fractional edge would blend the old
+    // and the new pixels along it.
+    void part(VSTGUI::CRect area, std::initializer_list<double> values)
     {
+        if (!area.isEmpty())
+            area = VSTGUI::CRect(std::floor(area.left), std::floor(area.top), std::ceil(area.right),
+                                 std::ceil(area.bottom));
         parts.push_back(Part{area, std::vector<double>(values)});
     }
 

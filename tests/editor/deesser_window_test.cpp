@@ -36,3 +36,11 @@ TEST(DeEsserRealWindow, KnobResetsAThresholdDragAndBypassReachTheHost)
     if (HasFailure())
         std::fputs(host.output().c_str(), stderr);
 }
+
+TEST(DeEsserRealWindow, EditorRepaintsWhatAnotherWindowCovered)
+{
+    PeerHostWindow host(BUNDLE, 12);
+    ASSERT_FALSE(host.window().empty()) << "the peer host showed no editor window:\n" << host.output();
+    expectRepaintAfterCover(host, "deesser-cover");
+    EXPECT_TRUE(host.finish()) << host.output();
+}

@@ -60,3 +60,15 @@ TEST(DynamicsRealWindow, DraggingTheGatesDUpReducesTheRange)
     expectDrag(host, 1, (60 - 39 * 80.0 / 310) / 80);
     EXPECT_TRUE(host.has("edit 1 0.75")) << "the range knob's reset";
 }
+
+TEST(DynamicsRealWindow, EditorsRepaintWhatAnotherWindowCovered)
+{
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    for (const auto& [bundle, name] : {std::pair{COMPRESSOR_BUNDLE, "compressor-cover"}, {GATE_BUNDLE, "gate-cover"}}) {
+        SCOPED_TRACE(name);
+        PeerHostWindow host(bundle, 12);
+        ASSERT_FALSE(host.window().empty()) << "the peer host showed no editor window:\n" << host.output();
+        expectRepaintAfterCover(host, name);
+        EXPECT_TRUE(host.finish()) << host.output();
+    }
+}

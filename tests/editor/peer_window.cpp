@@ -1,10 +1,20 @@
 #include "peer_window.h"
 
+#include "offscreen_editor.h"
 #include "screenshot.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <filesystem>
 #include <sstream>
+#include <thread>
+#include <utility>
+
+// Last: Xlib's macros (None, Status, Bool) would clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace editor_test {
 
@@ -46,6 +56,11 @@ bool PeerHostWindow::press(int x, int y, int times, double secondsApart) const
     return run(command);
 }
 
+bool PeerHostWindow::screenshot(const std::string& name) const
+{
+    return run(std::string(IMPORT) + " -window " + windowId + " " + quoted(artefactPath(name)));
+}
+
 bool PeerHostWindow::finish()
 {
     if (!host)
@@ -84,6 +99,129 @@ std::string PeerHostWindow::output() const
     for (const auto& l : lines)
         all << l;
     return all.str();
+}
+
+namespace {
+
+constexpr unsigned long coverPixel = 0xFF00FF; // magenta on the display's 24-bit visual
+
+// The pixels that differ between two screenshots; every pixel when they differ in size.
+long differing(const Screenshot& a, const Screenshot& b)
+{
+    if (!a.valid() || !b.valid() || a.width() != b.width() || a.height() != b.height())
+        return static_cast<long>(a.valid() ? a.width() * a.height() : 1);
+    long count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                ++count;
+    return count;
+}
+
+// A top-level window of this process's own X connection lying over the target window
+// while it lives; the window manager is bypassed, so nothing moves it.
+class Cover
+{
+public:
+    explicit Cover(const std::string& target) : display(XOpenDisplay(nullptr))
+    {
+        if (!display)
+            return;
+        const Window targetWindow = std::stoul(target, nullptr, 0);
+        const Window root = DefaultRootWindow(display);
+        XWindowAttributes attributes{};
+        Window child = 0;
+        int x = 0, y = 0;
+        if (!XGetWindowAttributes(display, targetWindow, &attributes) ||
+            !XTranslateCoordinates(display, targetWindow, root, 0, 0, &x, &y, &child))
+            return;
+        XSetWindowAttributes settings{};
+        settings.override_redirect = True;
+        settings.background_pixel = coverPixel;
+        window = XCreateWindow(display, root, x, y, static_cast<unsigned>(attributes.width),
+                               static_cast<unsigned>(attributes.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                               CWOverrideRedirect | CWBackPixel, &settings);
+        XMapRaised(display, window);
+        XSync(display, False);
+        centre = {x + attributes.width / 2, y + attributes.height / 2};
+    }
+    ~Cover()
+    {
+        if (window)
+            XDestroyWindow(display, window);
+        if (display)
+            XCloseDisplay(display);
+    }
+    Cover(const Cover&) = delete;
+    Cover& operator=(const Cover&) = delete;
+
+    bool shown() const { return window != 0; }
+
+    // Whether the screen shows the cover's colour at its centre (a screenshot of the
+    // covered window itself holds no defined pixels where it is covered).
+    bool onScreen() const
+    {
+        if (!window)
+            return false;
+        XImage* image = XGetImage(display, DefaultRootWindow(display), centre.first, centre.second, 1, 1, AllPlanes,
+                                  ZPixmap);
+        if (!image)
+            return false;
+        const bool cover = (XGetPixel(image, 0, 0) & 0xFFFFFF) == coverPixel;
+        XDestroyImage(image);
+        return cover;
+    }
+
+private:
+    Display* display;
+    Window window = 0;
+    std::pair<int, int> centre{0, 0}; // on the root window
+};
+
+// Screenshots until one equals the reference (when given) or, without one, until two
+// in a row are equal; the differing pixels of the last comparison.
+long screenshotUntilEqual(const PeerHostWindow& host, const std::string& name, const Screenshot* reference)
+{
+    long best = -1;
+    std::string previous;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+        const std::string shotName = name + "-" + std::to_string(i % 2) + ".png";
+        if (host.screenshot(shotName)) {
+            const Screenshot shot(artefactPath(shotName));
+            if (reference) {
+                best = differing(shot, *reference);
+            } else if (!previous.empty()) {
+                const Screenshot before(artefactPath(previous));
+                best = differing(shot, before);
+            }
+            if (best == 0) {
+                std::filesystem::copy_file(artefactPath(shotName), artefactPath(name + ".png"),
+                                           std::filesystem::copy_options::overwrite_existing);
+                return 0;
+            }
+            previous = shotName;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return best;
+}
+
+} // namespace
+
+void expectRepaintAfterCover(const PeerHostWindow& host, const std::string& name)
+{
+    // The editor at rest: the levels have fallen from the host's last block.
+    ASSERT_EQ(screenshotUntilEqual(host, name + "-before", nullptr), 0) << "the editor did not come to rest";
+    const Screenshot before(artefactPath(name + "-before.png"));
+    {
+        Cover cover(host.window());
+        ASSERT_TRUE(cover.shown()) << "no covering window over " << host.window();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(cover.onScreen()) << "the window was not covered";
+    }
+    EXPECT_EQ(screenshotUntilEqual(host, name + "-after", &before), 0)
+        << "pixels of the uncovered editor differ from before it was covered";
 }
 
 } // namespace editor_test

@@ -27,6 +27,9 @@ public:
     // apart from press to press (xdotool's click holds the button for 0.1 s).
     bool press(int x, int y, int times, double secondsApart) const;
 
+    // A screenshot of the window with import, under the test artefacts.
+    bool screenshot(const std::string& name) const;
+
     // Reads the host's output to its end; true when it exited with status 0.
     bool finish();
     bool has(const std::string& line) const;
@@ -39,5 +42,11 @@ private:
     std::string windowId;
     std::vector<std::string> lines;
 };
+
+// Covers the host's editor window with a window of another X client, takes that away
+// again, and expects the editor to paint the uncovered area as it was before (the X
+// server keeps no copy of covered pixels: the editor must answer the expose). Takes
+// screenshots named name-before.png and name-after.png.
+void expectRepaintAfterCover(const PeerHostWindow& host, const std::string& name);
 
 } // namespace editor_test

@@ -164,6 +164,37 @@ TEST(Drawing, StrokedPathDrawsAKnobArcWithItsGap)
     EXPECT_EQ(w.getPixel(50, 50), kBlackCColor); // not filled
 }
 
+// Shapes wholly outside the clip are not drawn at all; one whose points lie outside
+// it but whose stroke reaches in must still be: here a sharp miter join.
+TEST(Drawing, AStrokeReachingIntoTheClipFromPointsOutsideItIsDrawn)
+{
+    auto paint = [](CDrawContext* c, const CRect&) {
+        c->setDrawMode(kAntiAliasing);
+        auto path = owned(c->createGraphicsPath());
+        path->beginSubpath(CPoint(0, 20));
+        path->addLine(CPoint(30, 30)); // the join's tip reaches about 16 points right of here
+        path->addLine(CPoint(0, 40));
+        c->setFrameColor(blue);
+        c->setLineWidth(10);
+        c->drawGraphicsPath(path, CDrawContext::kPathStroked);
+    };
+    OffscreenFrame whole(CRect(0, 0, 100, 60));
+    auto& unclipped = renderPainting(whole, paint);
+    OffscreenFrame part(CRect(0, 0, 100, 60));
+    auto& clipped = renderPainting(part, [&](CDrawContext* c, const CRect& r) {
+        c->setClipRect(CRect(40, 0, 100, 60));
+        paint(c, r);
+        // Wholly outside the clip: leaves the pixels inside it alone.
+        c->setFillColor(red);
+        c->drawRect(CRect(0, 0, 39, 60), kDrawFilled);
+    });
+    EXPECT_NE(unclipped.getPixel(42, 30), kBlackCColor);
+    for (int x = 40; x < 48; ++x)
+        EXPECT_EQ(clipped.getPixel(x, 30), unclipped.getPixel(x, 30)) << "x " << x;
+    EXPECT_EQ(clipped.getPixel(20, 30), kBlackCColor) << "drawn outside the clip";
+    EXPECT_EQ(clipped.getPixel(40, 5), kBlackCColor);
+}
+
 TEST(Drawing, FilledPathsOfEveryElementKind)
 {
     OffscreenFrame f(CRect(0, 0, 200, 100));

@@ -212,6 +212,7 @@ private:
     void setSourceColor(const CColor& color);
     void applyLineStyle();
     void strokeOrFill(CDrawStyle style);
+    bool pathOutsideClip(CDrawStyle style) const;
     CPoint snap(const CPoint& p) const;
     CPoint snapToPixelCentre(const CPoint& p) const;
     bool oddIntegralLineWidth() const;
