@@ -24,29 +24,9 @@ EditorFixture::~EditorFixture()
     editController->terminate();
 }
 
-bool EditorFixture::open()
-{
-    close();
-    if (view)
-        view->release();
-    view = editController->createView("editor");
-    EXPECT_NE(view, nullptr);
-    if (!view)
-        return false;
-    EXPECT_EQ(view->attached(nullptr, kPlatformTypeOffscreen), kResultTrue);
-    editor = dynamic_cast<VST3Editor*>(view);
-    window = editor ? OffscreenWindow::of(editor->getFrame()) : nullptr;
-    EXPECT_NE(window, nullptr);
-    return window != nullptr;
-}
+bool EditorFixture::open() { return openOffscreen(editController, opened); }
 
-void EditorFixture::close()
-{
-    if (window) {
-        view->removed();
-        window = nullptr;
-    }
-}
+void EditorFixture::close() { closeOffscreen(opened); }
 
 void EditorFixture::publish(double inputDb, double outputDb, double reductionDb)
 {

@@ -61,9 +61,10 @@ public:
 
     Steinberg::IPtr<EditRecorder> recorder;
     std::shared_ptr<vl::shell::MeterData> meter;
-    Steinberg::IPlugView* view = nullptr;
-    VSTGUI::VST3Editor* editor = nullptr;
-    VSTGUI::OffscreenWindow* window = nullptr;
+    OffscreenView opened;
+    Steinberg::IPlugView*& view = opened.view;
+    VSTGUI::VST3Editor*& editor = opened.editor;
+    VSTGUI::OffscreenWindow*& window = opened.window;
 
 protected:
     // Initializes the controller and hands it the recorder.

@@ -36,29 +36,9 @@ EqEditor::~EqEditor()
     controller->terminate();
 }
 
-bool EqEditor::open()
-{
-    close();
-    if (view)
-        view->release();
-    view = controller->createView("editor");
-    EXPECT_NE(view, nullptr);
-    if (!view)
-        return false;
-    EXPECT_EQ(view->attached(nullptr, kPlatformTypeOffscreen), kResultTrue);
-    editor = dynamic_cast<VST3Editor*>(view);
-    window = editor ? OffscreenWindow::of(editor->getFrame()) : nullptr;
-    EXPECT_NE(window, nullptr);
-    return window != nullptr;
-}
+bool EqEditor::open() { return openOffscreen(controller, opened); }
 
-void EqEditor::close()
-{
-    if (window) {
-        view->removed();
-        window = nullptr;
-    }
-}
+void EqEditor::close() { closeOffscreen(opened); }
 
 void EqEditor::link(double sampleRate)
 {

@@ -41,9 +41,10 @@ public:
     Steinberg::IPtr<vl::Controller> controller;
     Steinberg::IPtr<EditRecorder> recorder;
     Steinberg::IPtr<vl::Processor> processor;
-    Steinberg::IPlugView* view = nullptr;
-    VSTGUI::VST3Editor* editor = nullptr;
-    VSTGUI::OffscreenWindow* window = nullptr;
+    OffscreenView opened;
+    Steinberg::IPlugView*& view = opened.view;
+    VSTGUI::VST3Editor*& editor = opened.editor;
+    VSTGUI::OffscreenWindow*& window = opened.window;
 };
 
 } // namespace editor_test

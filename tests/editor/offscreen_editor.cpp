@@ -10,6 +10,30 @@ namespace editor_test {
 using namespace VSTGUI;
 using namespace Steinberg;
 
+bool openOffscreen(Vst::IEditController* controller, OffscreenView& opened)
+{
+    closeOffscreen(opened);
+    if (opened.view)
+        opened.view->release();
+    opened.view = controller->createView("editor");
+    EXPECT_NE(opened.view, nullptr);
+    if (!opened.view)
+        return false;
+    EXPECT_EQ(opened.view->attached(nullptr, kPlatformTypeOffscreen), kResultTrue);
+    opened.editor = dynamic_cast<VST3Editor*>(opened.view);
+    opened.window = opened.editor ? OffscreenWindow::of(opened.editor->getFrame()) : nullptr;
+    EXPECT_NE(opened.window, nullptr);
+    return opened.window != nullptr;
+}
+
+void closeOffscreen(OffscreenView& opened)
+{
+    if (opened.window) {
+        opened.view->removed();
+        opened.window = nullptr;
+    }
+}
+
 std::ostream& operator<<(std::ostream& out, const Edit& edit)
 {
     static const char* names[] = {"begin", "perform", "end"};

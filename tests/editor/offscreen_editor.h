@@ -4,6 +4,7 @@
 #include "base/source/fobject.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "vstgui/offscreen.h"
+#include "vstgui/plugin-bindings/vst3editor.h"
 #include "vstgui/vstgui.h"
 
 #include <functional>
@@ -48,6 +49,18 @@ public:
     END_DEFINE_INTERFACES(FObject)
     REFCOUNT_METHODS(FObject)
 };
+
+// An editor view opened offscreen the way a host opens one: any view open before is
+// removed and released, then createView("editor") is attached offscreen. False with
+// a failed expectation when that does not give an offscreen window.
+struct OffscreenView {
+    Steinberg::IPlugView* view = nullptr;
+    VSTGUI::VST3Editor* editor = nullptr;
+    VSTGUI::OffscreenWindow* window = nullptr;
+};
+bool openOffscreen(Steinberg::Vst::IEditController* controller, OffscreenView& opened);
+// The host's removed(); the view stays alive until it is released.
+void closeOffscreen(OffscreenView& opened);
 
 // The value box with this tag anywhere in the frame, else null.
 VSTGUI::CTextEdit* findValueBox(VSTGUI::CFrame* frame, int tag);
