@@ -1,12 +1,15 @@
 // The equaliser's bundle in a real X11 window of the JUCE peer host on a virtual
 // display: an xdotool drag of a band handle reaches the host as one gesture that
-// changes the band's frequency and gain.
+// changes the band's frequency and gain, and the editor repaints what another
+// window covered.
 #include "offscreen_editor.h"
+#include "peer_window.h"
 #include "screenshot.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -100,4 +103,13 @@ TEST(EqRealWindow, HandleDragChangesFrequencyAndGainInOneGesture)
     if (HasFailure())
         for (const auto& l : lines)
             std::fputs(l.c_str(), stderr);
+}
+
+TEST(EqRealWindow, EditorRepaintsWhatAnotherWindowCovered)
+{
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    PeerHostWindow host(EQ_BUNDLE, 12);
+    ASSERT_FALSE(host.window().empty()) << "the peer host showed no editor window:\n" << host.output();
+    expectRepaintAfterCover(host, "eq-cover");
+    EXPECT_TRUE(host.finish()) << host.output();
 }

@@ -1,6 +1,8 @@
 // The built bundle in a real X11 window of the JUCE peer host on a virtual
 // display: clicks sent with xdotool reach the editor, its edits reach the host,
-// and screenshots of the window match the offscreen rendering of the same values.
+// screenshots of the window match the offscreen rendering of the same values, and
+// the editor repaints what another window covered.
+#include "peer_window.h"
 #include "reverb_editor.h"
 #include "screenshot.h"
 
@@ -138,4 +140,13 @@ TEST(RealWindow, ClicksReachTheEditorAndTheWindowShowsTheOffscreenRendering)
     if (HasFailure())
         for (const auto& l : lines)
             std::fputs(l.c_str(), stderr);
+}
+
+TEST(RealWindow, EditorRepaintsWhatAnotherWindowCovered)
+{
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    PeerHostWindow host(REVERB_BUNDLE, 12);
+    ASSERT_FALSE(host.window().empty()) << "the peer host showed no editor window:\n" << host.output();
+    expectRepaintAfterCover(host, "reverb-cover");
+    EXPECT_TRUE(host.finish()) << host.output();
 }
