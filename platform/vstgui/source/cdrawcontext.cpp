@@ -1,5 +1,6 @@
 #include "vstgui/lib/cdrawcontext.h"
 
+#include "shapecoverage.h"
 #include "textlayouts.h"
 
 #include <cairo.h>
@@ -203,17 +204,30 @@ void CDrawContext::strokeOrFill(CDrawStyle style)
     }
     if (style == kDrawFilled || style == kDrawFilledAndStroked) {
         setSourceColor(currentState.fillColor);
-        if (style == kDrawFilledAndStroked)
+        if (!paintKeptCoverage(false))
             cairo_fill_preserve(cr);
-        else
-            cairo_fill(cr);
     }
     if (style == kDrawStroked || style == kDrawFilledAndStroked) {
         setSourceColor(currentState.frameColor);
         applyLineStyle();
-        cairo_stroke(cr);
+        if (!paintKeptCoverage(true))
+            cairo_stroke_preserve(cr);
     }
     cairo_new_path(cr);
+}
+
+// The current path from its kept coverage (see shapecoverage.h), inside the clip,
+// which must lie on whole pixels for the coverage to be composited exactly.
+bool CDrawContext::paintKeptCoverage(bool stroked)
+{
+    const CRect& c = currentState.clipRect;
+    if (c.left != std::floor(c.left) || c.top != std::floor(c.top) || c.right != std::floor(c.right) ||
+        c.bottom != std::floor(c.bottom))
+        return false;
+    const cairo_rectangle_int_t clip{static_cast<int>(c.left), static_cast<int>(c.top), static_cast<int>(c.getWidth()),
+                                     static_cast<int>(c.getHeight())};
+    return ShapeCoverage::forThisThread().paint(cr, stroked ? ShapeCoverage::Paint::stroke : ShapeCoverage::Paint::fill,
+                                                clip);
 }
 
 CPoint CDrawContext::snap(const CPoint& p) const

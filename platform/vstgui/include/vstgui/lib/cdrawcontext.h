@@ -213,6 +213,7 @@ private:
     void applyLineStyle();
     void strokeOrFill(CDrawStyle style);
     bool pathOutsideClip(CDrawStyle style) const;
+    bool paintKeptCoverage(bool stroked);
     CPoint snap(const CPoint& p) const;
     CPoint snapToPixelCentre(const CPoint& p) const;
     bool oddIntegralLineWidth() const;
