@@ -10,45 +10,42 @@ namespace VSTGUI {
 
 namespace {
 
-// x * a / 255, rounded as cairo's own span filler rounds (bias 127) or as pixman
-// rounds (bias 128).
+// Two 8-bit channels at a time, in the low bytes of each 16-bit half of a word.
+constexpr std::uint32_t lanes = 0x00ff00ff;
+
+// Each lane x * a / 255, rounded as cairo's own span filler rounds (bias 127) or as
+// pixman rounds (bias 128).
 inline std::uint32_t scale(std::uint32_t x, std::uint32_t a, std::uint32_t bias)
 {
-    const std::uint32_t t = x * a + bias;
-    return (t + (t >> 8)) >> 8;
+    const std::uint32_t t = (x & lanes) * a + bias * 0x00010001u;
+    return ((t + ((t >> 8) & lanes)) >> 8) & lanes;
 }
 
-inline std::uint32_t channel(std::uint32_t pixel, int shift) { return (pixel >> shift) & 0xff; }
+// Each lane a + b, held at 255.
+inline std::uint32_t addHeld(std::uint32_t a, std::uint32_t b)
+{
+    std::uint32_t t = a + b;
+    t |= 0x01000100u - ((t >> 8) & lanes);
+    return t & lanes;
+}
 
 // An opaque colour: cairo blends it into the destination by the coverage.
 inline std::uint32_t blendOpaque(std::uint32_t source, std::uint32_t a, std::uint32_t destination)
 {
-    std::uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const std::uint32_t v = scale(channel(source, shift), a, 127) +
-            scale(channel(destination, shift), 255 - a, 127);
-        out |= std::min<std::uint32_t>(v, 255) << shift;
-    }
-    return out;
+    const std::uint32_t rb = addHeld(scale(source, a, 127), scale(destination, 255 - a, 127));
+    const std::uint32_t ag = addHeld(scale(source >> 8, a, 127), scale(destination >> 8, 255 - a, 127));
+    return rb | (ag << 8);
 }
 
 // A translucent colour: pixman takes the colour in by the coverage, then puts it over
 // the destination.
 inline std::uint32_t blendOver(std::uint32_t source, std::uint32_t a, std::uint32_t destination)
 {
-    std::uint32_t in = source;
-    if (a != 255) {
-        in = 0;
-        for (int shift = 0; shift < 32; shift += 8)
-            in |= scale(channel(source, shift), a, 128) << shift;
-    }
-    const std::uint32_t keep = 255 - channel(in, 24);
-    std::uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const std::uint32_t v = channel(in, shift) + scale(channel(destination, shift), keep, 128);
-        out |= std::min<std::uint32_t>(v, 255) << shift;
-    }
-    return out;
+    const std::uint32_t in = a == 255 ? source : scale(source, a, 128) | (scale(source >> 8, a, 128) << 8);
+    const std::uint32_t keep = 255 - (in >> 24);
+    const std::uint32_t rb = addHeld(in & lanes, scale(destination, keep, 128));
+    const std::uint32_t ag = addHeld((in >> 8) & lanes, scale(destination >> 8, keep, 128));
+    return rb | (ag << 8);
 }
 
 std::uint64_t hashOf(const std::vector<double>& values)
@@ -94,27 +91,31 @@ void ShapeCoverage::clear()
 }
 
 // The premultiplied pixel of the source colour, as cairo makes it: painted by cairo
-// itself rather than computed again here.
+// itself rather than computed again here, and kept for the few colours an editor uses.
 bool ShapeCoverage::sourcePixel(cairo_t* cr, std::uint32_t& pixel)
 {
     cairo_pattern_t* source = cairo_get_source(cr);
-    double c[4];
+    Colour c;
     if (cairo_pattern_get_type(source) != CAIRO_PATTERN_TYPE_SOLID ||
-        cairo_pattern_get_rgba(source, &c[0], &c[1], &c[2], &c[3]) != CAIRO_STATUS_SUCCESS)
+        cairo_pattern_get_rgba(source, &c.rgba[0], &c.rgba[1], &c.rgba[2], &c.rgba[3]) != CAIRO_STATUS_SUCCESS)
         return false;
-    if (!std::equal(c, c + 4, lastColour)) {
-        cairo_surface_t* one = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-        cairo_t* paint = cairo_create(one);
-        cairo_set_operator(paint, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_rgba(paint, c[0], c[1], c[2], c[3]);
-        cairo_paint(paint);
-        cairo_destroy(paint);
-        cairo_surface_flush(one);
-        std::memcpy(&lastPixel, cairo_image_surface_get_data(one), sizeof lastPixel);
-        cairo_surface_destroy(one);
-        std::copy(c, c + 4, lastColour);
-    }
-    pixel = lastPixel;
+    for (const Colour& known : colours)
+        if (known.rgba == c.rgba) {
+            pixel = known.pixel;
+            return true;
+        }
+    cairo_surface_t* one = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* paint = cairo_create(one);
+    cairo_set_operator(paint, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(paint, c.rgba[0], c.rgba[1], c.rgba[2], c.rgba[3]);
+    cairo_paint(paint);
+    cairo_destroy(paint);
+    cairo_surface_flush(one);
+    std::memcpy(&c.pixel, cairo_image_surface_get_data(one), sizeof c.pixel);
+    cairo_surface_destroy(one);
+    colours[nextColour] = c;
+    nextColour = (nextColour + 1) % colours.size();
+    pixel = c.pixel;
     return true;
 }
 
@@ -201,14 +202,19 @@ bool ShapeCoverage::paint(cairo_t* cr, Paint how, const cairo_rectangle_int_t& c
         if (from >= to)
             continue;
         auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(run.y) * stride);
-        const std::uint8_t* a = entry->alpha.data() + run.offset + (from - run.x);
-        for (int x = from; x < to; ++x, ++a) {
-            if (*a == 0)
-                continue;
+        if (run.solid && opaque) {
+            std::fill(row + from, row + to, pixel);
+        } else if (run.solid) {
+            for (int x = from; x < to; ++x)
+                row[x] = blendOver(pixel, 255, row[x]);
+        } else {
+            const std::uint8_t* a = entry->alpha.data() + run.offset + (from - run.x);
             if (opaque)
-                row[x] = *a == 255 ? pixel : blendOpaque(pixel, *a, row[x]);
+                for (int x = from; x < to; ++x, ++a)
+                    row[x] = blendOpaque(pixel, *a, row[x]);
             else
-                row[x] = blendOver(pixel, *a, row[x]);
+                for (int x = from; x < to; ++x, ++a)
+                    row[x] = blendOver(pixel, *a, row[x]);
         }
         top = std::min(top, run.y);
         bottom = std::max(bottom, run.y + 1);
@@ -237,10 +243,26 @@ const ShapeCoverage::Entry* ShapeCoverage::render(cairo_t* cr, Paint how, cairo_
                                                   const cairo_matrix_t& matrix, std::vector<double>&& shapeKey,
                                                   std::uint64_t hash, int width, int height)
 {
-    // Where the shape can reach: its points, grown by as much as cairo's own bound on
-    // a stroke's reach (a miter join's tip) and a pixel of antialiasing.
+    // Where the shape can reach: its points (a curve stays inside its control points),
+    // grown by how far a stroke reaches from its path (half the line width; a square
+    // cap's corner; a miter join's tip, at most the miter limit's multiple of half the
+    // width) under the matrix, and by pixels of antialiasing and flattening.
     double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
-    for (int i = 0; i < path->num_data; i += path->data[i].header.length)
+    bool joins = false;
+    int segments = 0; // of the current subpath
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+        switch (path->data[i].header.type) {
+        case CAIRO_PATH_MOVE_TO:
+            segments = 0;
+            break;
+        case CAIRO_PATH_LINE_TO:
+        case CAIRO_PATH_CURVE_TO:
+            joins = joins || ++segments > 1 || path->data[i].header.type == CAIRO_PATH_CURVE_TO;
+            break;
+        case CAIRO_PATH_CLOSE_PATH:
+            joins = true;
+            break;
+        }
         for (int p = 1; p < path->data[i].header.length; ++p) {
             const auto& point = path->data[i + p].point;
             minX = std::min(minX, point.x);
@@ -248,10 +270,15 @@ const ShapeCoverage::Entry* ShapeCoverage::render(cairo_t* cr, Paint how, cairo_
             minY = std::min(minY, point.y);
             maxY = std::max(maxY, point.y);
         }
-    double margin = 2;
+    }
+    double margin = 3;
     if (how == Paint::stroke) {
-        const double scaleBound = std::abs(matrix.xx) + std::abs(matrix.xy) + std::abs(matrix.yx) + std::abs(matrix.yy);
-        margin += cairo_get_line_width(cr) * std::sqrt(2.) * std::max(1., cairo_get_miter_limit(cr)) * scaleBound;
+        double reach = cairo_get_line_cap(cr) == CAIRO_LINE_CAP_SQUARE ? std::sqrt(2.) / 2 : 0.5;
+        if (joins && cairo_get_line_join(cr) == CAIRO_LINE_JOIN_MITER)
+            reach = std::max(reach, cairo_get_miter_limit(cr) / 2);
+        const double norm = std::sqrt(matrix.xx * matrix.xx + matrix.xy * matrix.xy + matrix.yx * matrix.yx +
+                                      matrix.yy * matrix.yy);
+        margin += cairo_get_line_width(cr) * reach * norm;
     }
     Entry entry;
     entry.key = std::move(shapeKey);
@@ -301,16 +328,19 @@ const ShapeCoverage::Entry* ShapeCoverage::render(cairo_t* cr, Paint how, cairo_
         // Take the covered runs, and leave the scratch clear for the next shape.
         for (int y = y0; y < y1; ++y) {
             unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+            // Runs of whole coverage apart from runs of partial coverage.
             int x = x0;
             while (x < x1) {
                 while (x < x1 && row[x] == 0)
                     ++x;
                 const int start = x;
-                while (x < x1 && row[x] != 0)
+                const bool solid = x < x1 && row[x] == 255;
+                while (x < x1 && row[x] != 0 && (row[x] == 255) == solid)
                     ++x;
                 if (x > start) {
-                    entry.runs.push_back(Run{y, start, x - start, entry.alpha.size()});
-                    entry.alpha.insert(entry.alpha.end(), row + start, row + x);
+                    entry.runs.push_back(Run{y, start, x - start, solid, entry.alpha.size()});
+                    if (!solid)
+                        entry.alpha.insert(entry.alpha.end(), row + start, row + x);
                 }
             }
             std::memset(row + x0, 0, static_cast<std::size_t>(x1 - x0));

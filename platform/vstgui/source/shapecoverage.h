@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -57,12 +58,13 @@ public:
     ~ShapeCoverage();
 
 private:
-    // A row's run of pixels with some coverage.
+    // A row's run of pixels wholly covered (solid), or each partly covered.
     struct Run {
         int y;
         int x;
         int length;
-        std::size_t offset; // into Entry::alpha
+        bool solid;
+        std::size_t offset; // of a partial run's coverage in Entry::alpha
     };
     struct Entry {
         std::vector<double> key;
@@ -87,9 +89,13 @@ private:
     Counts tally;
     cairo_surface_t* scratch{nullptr};
     std::vector<double> key; // reused between calls
-    // The premultiplied pixel cairo makes of the last source colour.
-    double lastColour[4]{-1, -1, -1, -1};
-    std::uint32_t lastPixel{0};
+    // The premultiplied pixels cairo makes of the last source colours.
+    struct Colour {
+        std::array<double, 4> rgba{-1, -1, -1, -1};
+        std::uint32_t pixel{0};
+    };
+    std::array<Colour, 16> colours;
+    std::size_t nextColour{0};
 };
 
 } // namespace VSTGUI
