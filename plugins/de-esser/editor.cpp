@@ -200,20 +200,18 @@ private:
     }
 
     // The reduction moves the live curve, its handle F and the readout, so a tick while
-    // audio plays redraws only the plot and the readout. The plot is redrawn whole: cairo
-    // clips a stroke's outline to the clip before filling it, which shades pixels along a
-    // clip edge that crosses a slanted line differently from a stroke drawn whole, and no
-    // slanted line crosses the plot's edges, grown past F, while the live curve stays in
-    // the plot. A reduction beyond the plot's 18 dB (or below 0 dB) takes the curve out
-    // of it: then the whole view is redrawn.
+    // audio plays redraws only those and the meters. The live curve runs from the plot's
+    // top at the lowest frequencies down to its end; with F and the stroke's reach that
+    // is the area it draws in.
     void describePicture(vl::shell::PictureState& state) const override
     {
         GraphFrame::describePicture(state);
         state.part(CRect(reductionReadout).extend(3, 3), {reductionLevel});
-        const CRect plot = CRect(plotRect).extend(handleRadius + 3, handleRadius + 3);
         const double end = liveCurveEnd();
-        const bool inPlot = end >= plotRect.top && end <= plotRect.bottom;
-        state.part(inPlot ? plot : vl::shell::layout::view, {reductionLevel});
+        const double top = std::min(plotRect.top, end);
+        const double bottom = std::max(end, frequencyHandle().y + handleRadius);
+        const double reach = 2.5 * 5 + 3;
+        state.part(CRect(plotRect.left, top, plotRect.right, bottom).extend(reach, reach), {reductionLevel});
     }
 
     // The live curve's farthest point from the plot's top: its response is 0 dB at the

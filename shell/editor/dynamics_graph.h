@@ -29,23 +29,23 @@ public:
     // The screen position of handle 0 (T) or 1.
     virtual VSTGUI::CPoint handle(int index) const = 0;
 
-    // The levels and the reduction change only the plot (the live point and the status
-    // line), the readout and the plug-in's meters, so a tick while audio plays redraws
-    // only those areas. What the levels move in the plot is redrawn with the whole plot:
-    // cairo clips a stroke's outline to the clip before filling it, which shades pixels
-    // along a clip edge that crosses a slanted line differently from a stroke drawn
-    // whole. No slanted line crosses the plot's edges, grown past its handles' rings.
+    // The levels and the reduction change only the live display in the plot, the status
+    // line, the readout and the plug-in's meters, so a tick while audio plays redraws
+    // only those areas.
     void describePicture(PictureState& state) const override
     {
         Base::describePicture(state);
         state.whole(activeHandle);
         const bool shown = live();
-        state.part(plotArea(),
-                   {this->controller->meter ? 1.0 : 0.0, shown ? 1.0 : 0.0, shown ? this->inLevel : 0.0,
-                    shown ? this->outLevel : 0.0});
+        state.part(grow(statusRect()), {this->controller->meter ? 1.0 : 0.0, shown ? 1.0 : 0.0});
+        describeLive(state, shown);
         state.part(grow(reductionReadoutRect), {reductionLevel});
         describeMeters(state);
     }
+
+    // The areas the live display in the plot covers, with what it is drawn from; the
+    // same parts, empty, while it is not shown.
+    virtual void describeLive(PictureState& state, bool shown) const = 0;
 
     // The areas of the plug-in's meters with the levels they show.
     virtual void describeMeters(PictureState& state) const = 0;
@@ -160,9 +160,6 @@ protected:
         drawText(context, reductionReadout().c_str(), reductionReadoutRect, VSTGUI::kNormalFontVeryBig, palette::yellow,
                  VSTGUI::kRightText);
     }
-
-    // The plot and what reaches past its edges: curve ends, handles and their rings.
-    VSTGUI::CRect plotArea() const { return grow(this->plotRect, ringRadius + 3); }
 
     VSTGUI::CRect statusRect() const
     {

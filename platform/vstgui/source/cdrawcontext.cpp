@@ -310,7 +310,8 @@ void CDrawContext::drawPolygon(const PointList& points, const CDrawStyle drawSty
         return;
     CRect box(points[0].x, points[0].y, points[0].x, points[0].y);
     for (const CPoint& p : points)
-        box.unite(CRect(p.x, p.y, p.x, p.y));
+        box = CRect(std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x),
+                    std::max(box.bottom, p.y));
     if (outsideClip(box, drawStyle == kDrawFilled ? 0 : strokeReach()))
         return;
     prepare();
@@ -556,36 +557,35 @@ void CDrawContext::drawGraphicsPath(CGraphicsPath* path, PathDrawMode mode, CGra
 // draws an arc, ellipse or rectangle in.
 CRect CGraphicsPath::bounds() const
 {
-    CRect box;
-    bool first = true;
-    auto add = [&](const CRect& r) {
-        if (first)
-            box = r;
-        else
-            box.unite(r);
-        first = false;
+    double x1 = HUGE_VAL, y1 = HUGE_VAL, x2 = -HUGE_VAL, y2 = -HUGE_VAL;
+    auto add = [&](double x, double y) {
+        x1 = std::min(x1, x);
+        x2 = std::max(x2, x);
+        y1 = std::min(y1, y);
+        y2 = std::max(y2, y);
     };
     for (const auto& e : elements) {
         switch (e.type) {
         case Element::kBeginSubpath:
         case Element::kLine:
-            add(CRect(e.points[0].x, e.points[0].y, e.points[0].x, e.points[0].y));
+            add(e.points[0].x, e.points[0].y);
             break;
         case Element::kBezierCurve:
             for (const CPoint& p : e.points)
-                add(CRect(p.x, p.y, p.x, p.y));
+                add(p.x, p.y);
             break;
         case Element::kRect:
         case Element::kArc:
         case Element::kEllipse:
         case Element::kRoundRect:
-            add(CRect(e.rect).normalize());
+            add(e.rect.left, e.rect.top);
+            add(e.rect.right, e.rect.bottom);
             break;
         case Element::kCloseSubpath:
             break;
         }
     }
-    return box;
+    return x1 <= x2 ? CRect(x1, y1, x2, y2) : CRect();
 }
 
 void CGraphicsPath::beginSubpath(const CPoint& start)
