@@ -156,18 +156,19 @@ private:
     }
 
     // One point per unit of the plot's width, 20 Hz to 20 kHz.
-    void strokeResponse(CDrawContext* context, double g) const
+    void strokeResponse(CDrawContext* context, double g, vl::shell::KeptPath& kept) const
     {
         const double fc = crossoverHz();
-        auto path = owned(context->createGraphicsPath());
-        for (int j = 0; j < curvePoints; ++j) {
-            const double f = lowestHz * std::pow(decadesWide, static_cast<double>(j) / (curvePoints - 1));
-            const CPoint point(plotRect.left + j, reductionY(responseReductionDb(f, fc, g)));
-            if (j == 0)
-                path->beginSubpath(point);
-            else
-                path->addLine(point);
-        }
+        CGraphicsPath* path = kept.get(context, {g, fc}, [&](CGraphicsPath& curve) {
+            for (int j = 0; j < curvePoints; ++j) {
+                const double f = lowestHz * std::pow(decadesWide, static_cast<double>(j) / (curvePoints - 1));
+                const CPoint point(plotRect.left + j, reductionY(responseReductionDb(f, fc, g)));
+                if (j == 0)
+                    curve.beginSubpath(point);
+                else
+                    curve.addLine(point);
+            }
+        });
         context->drawGraphicsPath(path, CDrawContext::kPathStroked);
     }
 
@@ -176,10 +177,10 @@ private:
         // The most that Range allows, then what the processor reports now.
         context->setFrameColor(palette::grid);
         context->setLineWidth(1);
-        strokeResponse(context, gainOf(Mapping::toPlain(rangeId, parameter(rangeId))));
+        strokeResponse(context, gainOf(Mapping::toPlain(rangeId, parameter(rangeId))), rangeCurve);
         context->setFrameColor(palette::blue);
         context->setLineWidth(2.5);
-        strokeResponse(context, gainOf(bypassed() ? 0.0 : reductionLevel));
+        strokeResponse(context, gainOf(bypassed() ? 0.0 : reductionLevel), liveCurve);
     }
 
     void drawStripAndHandles(CDrawContext* context) const
@@ -233,6 +234,8 @@ private:
     }
 
     double reductionLevel = 0; // the displayed high-band reduction in dB
+    mutable vl::shell::KeptPath rangeCurve;
+    mutable vl::shell::KeptPath liveCurve;
 };
 
 } // namespace

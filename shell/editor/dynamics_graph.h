@@ -209,19 +209,24 @@ protected:
         context->drawLine(VSTGUI::CPoint(p.left, p.bottom), VSTGUI::CPoint(p.right, p.top));
     }
 
+    // The curve is drawn from the parameters alone.
     void drawTransferCurve(VSTGUI::CDrawContext* context) const
     {
         constexpr int points = 729;
         const auto& p = this->plotRect;
-        auto curve = VSTGUI::owned(context->createGraphicsPath());
-        for (int j = 0; j < points; ++j) {
-            const double d = -plotRangeDb + plotRangeDb * j / (points - 1);
-            const VSTGUI::CPoint point(x(d), std::clamp(y(curveOutput(d)), p.top, p.bottom));
-            if (j == 0)
-                curve->beginSubpath(point);
-            else
-                curve->addLine(point);
-        }
+        std::vector<double> values(Plugin::defaultValues.size());
+        for (std::size_t id = 0; id < values.size(); ++id)
+            values[id] = this->parameter(static_cast<int>(id));
+        VSTGUI::CGraphicsPath* curve = transferCurve.get(context, values, [&](VSTGUI::CGraphicsPath& path) {
+            for (int j = 0; j < points; ++j) {
+                const double d = -plotRangeDb + plotRangeDb * j / (points - 1);
+                const VSTGUI::CPoint point(x(d), std::clamp(y(curveOutput(d)), p.top, p.bottom));
+                if (j == 0)
+                    path.beginSubpath(point);
+                else
+                    path.addLine(point);
+            }
+        });
         context->setFrameColor(this->bypassed() ? palette::muted : palette::blue);
         context->setLineWidth(2.5);
         context->drawGraphicsPath(curve, VSTGUI::CDrawContext::kPathStroked);
@@ -270,6 +275,7 @@ private:
 
     const double plotRangeDb;
     const char* secondLetter;
+    mutable KeptPath transferCurve;
 };
 
 } // namespace vl::shell

@@ -200,4 +200,26 @@ private:
     PictureState last;
 };
 
+// A path built from a few values, kept while they stay the same: building a curve of
+// hundreds of points on every drawing pass would cost more than drawing it.
+class KeptPath
+{
+public:
+    // The path built from values; build(path) fills a new path when they changed.
+    template <class Build>
+    VSTGUI::CGraphicsPath* get(VSTGUI::CDrawContext* context, const std::vector<double>& values, Build build)
+    {
+        if (!path || values != builtFrom) {
+            path = VSTGUI::owned(context->createGraphicsPath());
+            build(*path);
+            builtFrom = values;
+        }
+        return path;
+    }
+
+private:
+    std::vector<double> builtFrom;
+    VSTGUI::SharedPointer<VSTGUI::CGraphicsPath> path;
+};
+
 } // namespace vl::shell
