@@ -184,8 +184,10 @@ public:
         state.whole(dragging);
         state.whole(rtaOn);
         state.whole(rtaHasData);
-        for (float band : analysis.bands)
-            state.whole(band);
+        state.whole(controller->meter ? 1 : 0);
+        state.whole(controller->meter ? controller->meter->sampleRate.load(std::memory_order_acquire) : 0.0);
+        // A new analyser frame moves only the bars, which stand inside the plot.
+        state.part(CRect(plotRect).extend(2, 2), std::vector<double>(analysis.bands.begin(), analysis.bands.end()));
         return state;
     }
 

@@ -31,12 +31,13 @@ public:
     // Values that only the pixels inside area (view coordinates) depend on. The area
     // is taken out to whole pixels: a clip with a fractional edge would blend the old
     // and the new pixels along it.
-    void part(VSTGUI::CRect area, std::initializer_list<double> values)
+    void part(VSTGUI::CRect area, std::initializer_list<double> values) { part(area, std::vector<double>(values)); }
+    void part(VSTGUI::CRect area, std::vector<double> values)
     {
         if (!area.isEmpty())
             area = VSTGUI::CRect(std::floor(area.left), std::floor(area.top), std::ceil(area.right),
                                  std::ceil(area.bottom));
-        parts.push_back(Part{area, std::vector<double>(values)});
+        parts.push_back(Part{area, std::move(values)});
     }
 
     // Every parameter's value.
