@@ -142,12 +142,28 @@ private:
         state.part(grow(reductionTrough), {reductionLevel});
     }
 
+    // The live point: where the input level meets the output level.
+    CPoint livePoint() const
+    {
+        return CPoint(x(std::clamp(inLevel, -plotSpanDb, 0.0)), y(std::clamp(outLevel, -plotSpanDb, 0.0)));
+    }
+
+    // Its lines down to the input axis and across to the output axis, and its dot.
+    void describeLive(vl::shell::PictureState& state, bool shown) const override
+    {
+        const CPoint p = shown ? livePoint() : CPoint();
+        const std::initializer_list<double> drawnFrom{shown ? 1.0 : 0.0, p.x, p.y};
+        state.part(shown ? grow(CRect(p.x - 1, p.y - 1, p.x + 1, plotRect.bottom + 1)) : CRect(), drawnFrom);
+        state.part(shown ? grow(CRect(plotRect.left - 1, p.y - 1, p.x + 1, p.y + 1)) : CRect(), drawnFrom);
+        state.part(shown ? grow(CRect(p.x - 5, p.y - 5, p.x + 5, p.y + 5)) : CRect(), drawnFrom);
+    }
+
     void drawLivePoint(CDrawContext* context) const
     {
         if (inLevel <= -100)
             return;
-        const double a = x(std::clamp(inLevel, -plotSpanDb, 0.0));
-        const double b = y(std::clamp(outLevel, -plotSpanDb, 0.0));
+        const double a = livePoint().x;
+        const double b = livePoint().y;
         context->setFrameColor(CColor(111, 211, 179, 80));
         context->setLineWidth(1);
         context->drawLine(CPoint(a, plotRect.bottom), CPoint(a, b));

@@ -156,18 +156,19 @@ private:
     }
 
     // One point per unit of the plot's width, 20 Hz to 20 kHz.
-    void strokeResponse(CDrawContext* context, double g) const
+    void strokeResponse(CDrawContext* context, double g, vl::shell::KeptPath& kept) const
     {
         const double fc = crossoverHz();
-        auto path = owned(context->createGraphicsPath());
-        for (int j = 0; j < curvePoints; ++j) {
-            const double f = lowestHz * std::pow(decadesWide, static_cast<double>(j) / (curvePoints - 1));
-            const CPoint point(plotRect.left + j, reductionY(responseReductionDb(f, fc, g)));
-            if (j == 0)
-                path->beginSubpath(point);
-            else
-                path->addLine(point);
-        }
+        CGraphicsPath* path = kept.get(context, {g, fc}, [&](CGraphicsPath& curve) {
+            for (int j = 0; j < curvePoints; ++j) {
+                const double f = lowestHz * std::pow(decadesWide, static_cast<double>(j) / (curvePoints - 1));
+                const CPoint point(plotRect.left + j, reductionY(responseReductionDb(f, fc, g)));
+                if (j == 0)
+                    curve.beginSubpath(point);
+                else
+                    curve.addLine(point);
+            }
+        });
         context->drawGraphicsPath(path, CDrawContext::kPathStroked);
     }
 
@@ -176,10 +177,10 @@ private:
         // The most that Range allows, then what the processor reports now.
         context->setFrameColor(palette::grid);
         context->setLineWidth(1);
-        strokeResponse(context, gainOf(Mapping::toPlain(rangeId, parameter(rangeId))));
+        strokeResponse(context, gainOf(Mapping::toPlain(rangeId, parameter(rangeId))), rangeCurve);
         context->setFrameColor(palette::blue);
         context->setLineWidth(2.5);
-        strokeResponse(context, gainOf(bypassed() ? 0.0 : reductionLevel));
+        strokeResponse(context, gainOf(bypassed() ? 0.0 : reductionLevel), liveCurve);
     }
 
     void drawStripAndHandles(CDrawContext* context) const
@@ -200,20 +201,18 @@ private:
     }
 
     // The reduction moves the live curve, its handle F and the readout, so a tick while
-    // audio plays redraws only the plot and the readout. The plot is redrawn whole: cairo
-    // clips a stroke's outline to the clip before filling it, which shades pixels along a
-    // clip edge that crosses a slanted line differently from a stroke drawn whole, and no
-    // slanted line crosses the plot's edges, grown past F, while the live curve stays in
-    // the plot. A reduction beyond the plot's 18 dB (or below 0 dB) takes the curve out
-    // of it: then the whole view is redrawn.
+    // audio plays redraws only those and the meters. The live curve runs from the plot's
+    // top at the lowest frequencies down to its end; with F and the stroke's reach that
+    // is the area it draws in.
     void describePicture(vl::shell::PictureState& state) const override
     {
         GraphFrame::describePicture(state);
         state.part(CRect(reductionReadout).extend(3, 3), {reductionLevel});
-        const CRect plot = CRect(plotRect).extend(handleRadius + 3, handleRadius + 3);
         const double end = liveCurveEnd();
-        const bool inPlot = end >= plotRect.top && end <= plotRect.bottom;
-        state.part(inPlot ? plot : vl::shell::layout::view, {reductionLevel});
+        const double top = std::min(plotRect.top, end);
+        const double bottom = std::max(end, frequencyHandle().y + handleRadius);
+        const double reach = 2.5 * 5 + 3;
+        state.part(CRect(plotRect.left, top, plotRect.right, bottom).extend(reach, reach), {reductionLevel});
     }
 
     // The live curve's farthest point from the plot's top: its response is 0 dB at the
@@ -235,6 +234,8 @@ private:
     }
 
     double reductionLevel = 0; // the displayed high-band reduction in dB
+    mutable vl::shell::KeptPath rangeCurve;
+    mutable vl::shell::KeptPath liveCurve;
 };
 
 } // namespace

@@ -127,12 +127,24 @@ private:
         state.part(grow(reductionTrough), {reductionLevel});
     }
 
+    // The live dot rides the curve at the input level.
+    CPoint liveDot() const
+    {
+        const double in = std::clamp(inLevel, -plotSpanDb, 0.0);
+        return CPoint(x(in), y(std::clamp(curveOutput(in), -plotSpanDb, 0.0)));
+    }
+
+    void describeLive(vl::shell::PictureState& state, bool shown) const override
+    {
+        const CPoint c = shown ? liveDot() : CPoint();
+        state.part(shown ? grow(CRect(c.x - 9, c.y - 9, c.x + 9, c.y + 9)) : CRect(), {shown ? 1.0 : 0.0, c.x, c.y});
+    }
+
     void drawLiveDot(CDrawContext* context) const
     {
         if (!live())
             return;
-        const double in = std::clamp(inLevel, -plotSpanDb, 0.0);
-        const CPoint c(x(in), y(std::clamp(curveOutput(in), -plotSpanDb, 0.0)));
+        const CPoint c = liveDot();
         // Inside the plot and inside the area being redrawn: the halo is translucent, and
         // drawn over pixels that are not drawn afresh it would darken them twice.
         CRect clip;

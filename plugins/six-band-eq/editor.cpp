@@ -184,8 +184,10 @@ public:
         state.whole(dragging);
         state.whole(rtaOn);
         state.whole(rtaHasData);
-        for (float band : analysis.bands)
-            state.whole(band);
+        state.whole(controller->meter ? 1 : 0);
+        state.whole(controller->meter ? controller->meter->sampleRate.load(std::memory_order_acquire) : 0.0);
+        // A new analyser frame moves only the bars, which stand inside the plot.
+        state.part(CRect(plotRect).extend(2, 2), std::vector<double>(analysis.bands.begin(), analysis.bands.end()));
         return state;
     }
 
@@ -603,6 +605,23 @@ private:
             values[id] = value(id);
         const double fs = controller->meter ? controller->meter->sampleRate.load(std::memory_order_acquire)
                                             : unlinkedSampleRate;
+        // Both curves come from the values, the rate and the selected band alone.
+        std::vector<double> from(values.begin(), values.end());
+        from.insert(from.end(), {fs, double(selectedBand)});
+        if (from != curvesFrom || !selectedCurve) {
+            buildCurves(context, values, fs);
+            curvesFrom = std::move(from);
+        }
+        context->setLineWidth(1);
+        context->setFrameColor(colors[selectedBand]);
+        context->drawGraphicsPath(selectedCurve, CDrawContext::kPathStroked);
+        context->setLineWidth(2.5);
+        context->setFrameColor(bypassed() ? palette::muted : palette::blue);
+        context->drawGraphicsPath(sumCurve, CDrawContext::kPathStroked);
+    }
+
+    void buildCurves(CDrawContext* context, const Values& values, double fs) const
+    {
         std::array<Biquad, bandCount> sections{};
         for (int k = 0; k < bandCount; ++k)
             designSection(sections[k], bandSettings(values, k), fs);
@@ -635,12 +654,8 @@ private:
                 sum->addLine(sumPoint);
             }
         }
-        context->setLineWidth(1);
-        context->setFrameColor(colors[selectedBand]);
-        context->drawGraphicsPath(selected, CDrawContext::kPathStroked);
-        context->setLineWidth(2.5);
-        context->setFrameColor(flat ? palette::muted : palette::blue);
-        context->drawGraphicsPath(sum, CDrawContext::kPathStroked);
+        selectedCurve = selected;
+        sumCurve = sum;
     }
 
     void drawHandles(CDrawContext* context) const
@@ -720,6 +735,10 @@ public:
     SpectrumAnalysis analysis;
     std::int32_t staleTicks = 0;
     shell::RetainedPicture picture;
+    // The two curves and what they were built from.
+    mutable std::vector<double> curvesFrom;
+    mutable SharedPointer<CGraphicsPath> selectedCurve;
+    mutable SharedPointer<CGraphicsPath> sumCurve;
 };
 
 class Editor : public shell::EditorFrame<Plugin, Graph>

@@ -29,23 +29,23 @@ public:
     // The screen position of handle 0 (T) or 1.
     virtual VSTGUI::CPoint handle(int index) const = 0;
 
-    // The levels and the reduction change only the plot (the live point and the status
-    // line), the readout and the plug-in's meters, so a tick while audio plays redraws
-    // only those areas. What the levels move in the plot is redrawn with the whole plot:
-    // cairo clips a stroke's outline to the clip before filling it, which shades pixels
-    // along a clip edge that crosses a slanted line differently from a stroke drawn
-    // whole. No slanted line crosses the plot's edges, grown past its handles' rings.
+    // The levels and the reduction change only the live display in the plot, the status
+    // line, the readout and the plug-in's meters, so a tick while audio plays redraws
+    // only those areas.
     void describePicture(PictureState& state) const override
     {
         Base::describePicture(state);
         state.whole(activeHandle);
         const bool shown = live();
-        state.part(plotArea(),
-                   {this->controller->meter ? 1.0 : 0.0, shown ? 1.0 : 0.0, shown ? this->inLevel : 0.0,
-                    shown ? this->outLevel : 0.0});
+        state.part(grow(statusRect()), {this->controller->meter ? 1.0 : 0.0, shown ? 1.0 : 0.0});
+        describeLive(state, shown);
         state.part(grow(reductionReadoutRect), {reductionLevel});
         describeMeters(state);
     }
+
+    // The areas the live display in the plot covers, with what it is drawn from; the
+    // same parts, empty, while it is not shown.
+    virtual void describeLive(PictureState& state, bool shown) const = 0;
 
     // The areas of the plug-in's meters with the levels they show.
     virtual void describeMeters(PictureState& state) const = 0;
@@ -161,9 +161,6 @@ protected:
                  VSTGUI::kRightText);
     }
 
-    // The plot and what reaches past its edges: curve ends, handles and their rings.
-    VSTGUI::CRect plotArea() const { return grow(this->plotRect, ringRadius + 3); }
-
     VSTGUI::CRect statusRect() const
     {
         const auto& p = this->plotRect;
@@ -212,19 +209,24 @@ protected:
         context->drawLine(VSTGUI::CPoint(p.left, p.bottom), VSTGUI::CPoint(p.right, p.top));
     }
 
+    // The curve is drawn from the parameters alone.
     void drawTransferCurve(VSTGUI::CDrawContext* context) const
     {
         constexpr int points = 729;
         const auto& p = this->plotRect;
-        auto curve = VSTGUI::owned(context->createGraphicsPath());
-        for (int j = 0; j < points; ++j) {
-            const double d = -plotRangeDb + plotRangeDb * j / (points - 1);
-            const VSTGUI::CPoint point(x(d), std::clamp(y(curveOutput(d)), p.top, p.bottom));
-            if (j == 0)
-                curve->beginSubpath(point);
-            else
-                curve->addLine(point);
-        }
+        std::vector<double> values(Plugin::defaultValues.size());
+        for (std::size_t id = 0; id < values.size(); ++id)
+            values[id] = this->parameter(static_cast<int>(id));
+        VSTGUI::CGraphicsPath* curve = transferCurve.get(context, values, [&](VSTGUI::CGraphicsPath& path) {
+            for (int j = 0; j < points; ++j) {
+                const double d = -plotRangeDb + plotRangeDb * j / (points - 1);
+                const VSTGUI::CPoint point(x(d), std::clamp(y(curveOutput(d)), p.top, p.bottom));
+                if (j == 0)
+                    path.beginSubpath(point);
+                else
+                    path.addLine(point);
+            }
+        });
         context->setFrameColor(this->bypassed() ? palette::muted : palette::blue);
         context->setLineWidth(2.5);
         context->drawGraphicsPath(curve, VSTGUI::CDrawContext::kPathStroked);
@@ -273,6 +275,7 @@ private:
 
     const double plotRangeDb;
     const char* secondLetter;
+    mutable KeptPath transferCurve;
 };
 
 } // namespace vl::shell

@@ -408,6 +408,8 @@ protected:
     {
         using VSTGUI::CPoint;
         using VSTGUI::CRect;
+        if (!inClip(context, CRect(layout::knobPanel).extend(3, 3)))
+            return;
         context->setFillColor(palette::knobPanelFill);
         context->setFrameColor(palette::grid);
         context->setLineWidth(1);

@@ -71,6 +71,15 @@ struct EditorLook {
     std::array<VSTGUI::CColor, 6> arcColours;
 };
 
+// Whether anything drawn inside area (the context's current coordinates) can show
+// in the context's clip; a drawing step that builds much before drawing asks first.
+inline bool inClip(VSTGUI::CDrawContext* context, const VSTGUI::CRect& area)
+{
+    VSTGUI::CRect clip;
+    context->getClipRect(clip);
+    return clip.rectOverlap(area);
+}
+
 inline void drawText(VSTGUI::CDrawContext* context, const char* text, const VSTGUI::CRect& rect, VSTGUI::CFontRef font,
                      const VSTGUI::CColor& colour, VSTGUI::CHoriTxtAlign align = VSTGUI::kCenterText)
 {
@@ -106,6 +115,8 @@ inline void drawKnob(VSTGUI::CDrawContext* context, const VSTGUI::CPoint& centre
 {
     using VSTGUI::CPoint;
     const double r = layout::knobRadius;
+    if (!inClip(context, VSTGUI::CRect(centre.x - r, centre.y - r, centre.x + r, centre.y + r).extend(6, 6)))
+        return;
     auto at = [&centre](double radius, double degrees) {
         const double a = degrees * std::numbers::pi / 180.0;
         return CPoint(centre.x + radius * std::cos(a), centre.y + radius * std::sin(a));

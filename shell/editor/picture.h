@@ -31,12 +31,13 @@ public:
     // Values that only the pixels inside area (view coordinates) depend on. The area
     // is taken out to whole pixels: a clip with a fractional edge would blend the old
     // and the new pixels along it.
-    void part(VSTGUI::CRect area, std::initializer_list<double> values)
+    void part(VSTGUI::CRect area, std::initializer_list<double> values) { part(area, std::vector<double>(values)); }
+    void part(VSTGUI::CRect area, std::vector<double> values)
     {
         if (!area.isEmpty())
             area = VSTGUI::CRect(std::floor(area.left), std::floor(area.top), std::ceil(area.right),
                                  std::ceil(area.bottom));
-        parts.push_back(Part{area, std::vector<double>(values)});
+        parts.push_back(Part{area, std::move(values)});
     }
 
     // Every parameter's value.
@@ -97,7 +98,7 @@ public:
 
     // Draws the view (its size in the parent's coordinates) for updateRect (the parent's coordinates) with the state
     // now: drawAll(area) draws everything in area, and runs once for the whole of
-    // updateRect, once per changed area, or not at all.
+    // updateRect, once per group of changed areas, or not at all.
     template <class DrawAll>
     void draw(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect, const VSTGUI::CRect& view,
               PictureState&& now, DrawAll drawAll)
@@ -105,16 +106,13 @@ public:
         const std::uint64_t serial = context->getSurfaceSerial();
         std::vector<VSTGUI::CRect> areas;
         if (changedParts(now, serial, view, areas)) {
-            // One pass over the union: the drawing code's fixed cost is paid once, and
-            // what lies between the changed areas is redrawn from unchanged values.
-            VSTGUI::CRect changed;
-            for (const VSTGUI::CRect& area : areas)
-                changed.unite(area);
-            changed.bound(updateRect);
             VSTGUI::CRect clip;
             context->getClipRect(clip);
-            changed.bound(clip);
-            if (!changed.isEmpty()) {
+            for (VSTGUI::CRect changed : clusters(std::move(areas))) {
+                changed.bound(updateRect);
+                changed.bound(clip);
+                if (changed.isEmpty())
+                    continue;
                 context->saveGlobalState();
                 context->setClipRect(changed);
                 drawAll(changed);
@@ -152,6 +150,29 @@ private:
         return area;
     }
 
+    // The changed areas gathered into rectangles, one drawing pass each: areas that
+    // overlap, or whose bounding rectangle adds little to what they cover, share a
+    // pass, so that neither a pass's fixed cost nor the pixels between far-apart areas
+    // are paid for more than needed.
+    static std::vector<VSTGUI::CRect> clusters(std::vector<VSTGUI::CRect> areas)
+    {
+        auto size = [](const VSTGUI::CRect& r) { return r.getWidth() * r.getHeight(); };
+        for (bool merged = true; merged;) {
+            merged = false;
+            for (std::size_t i = 0; i < areas.size() && !merged; ++i)
+                for (std::size_t j = i + 1; j < areas.size() && !merged; ++j) {
+                    VSTGUI::CRect both = areas[i];
+                    both.unite(areas[j]);
+                    if (areas[i].rectOverlap(areas[j]) || size(both) <= 1.5 * (size(areas[i]) + size(areas[j]))) {
+                        areas[i] = both;
+                        areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(j));
+                        merged = true;
+                    }
+                }
+        }
+        return areas;
+    }
+
     static bool covers(const VSTGUI::CRect& outer, const VSTGUI::CRect& inner)
     {
         return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
@@ -170,7 +191,7 @@ private:
             if (now.parts[i] == last.parts[i])
                 continue;
             for (const VSTGUI::CRect& area : {shifted(last.parts[i].area, view), shifted(now.parts[i].area, view)})
-                if (std::find(areas.begin(), areas.end(), area) == areas.end())
+                if (!area.isEmpty() && std::find(areas.begin(), areas.end(), area) == areas.end())
                     areas.push_back(area);
         }
         return true;
@@ -178,6 +199,28 @@ private:
 
     std::uint64_t serial_ = 0;
     PictureState last;
+};
+
+// A path built from a few values, kept while they stay the same: building a curve of
+// hundreds of points on every drawing pass would cost more than drawing it.
+class KeptPath
+{
+public:
+    // The path built from values; build(path) fills a new path when they changed.
+    template <class Build>
+    VSTGUI::CGraphicsPath* get(VSTGUI::CDrawContext* context, const std::vector<double>& values, Build build)
+    {
+        if (!path || values != builtFrom) {
+            path = VSTGUI::owned(context->createGraphicsPath());
+            build(*path);
+            builtFrom = values;
+        }
+        return path;
+    }
+
+private:
+    std::vector<double> builtFrom;
+    VSTGUI::SharedPointer<VSTGUI::CGraphicsPath> path;
 };
 
 } // namespace vl::shell

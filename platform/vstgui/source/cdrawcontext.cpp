@@ -1,5 +1,6 @@
 #include "vstgui/lib/cdrawcontext.h"
 
+#include "shapecoverage.h"
 #include "textlayouts.h"
 
 #include <cairo.h>
@@ -193,6 +194,31 @@ bool CDrawContext::pathOutsideClip(CDrawStyle style) const
     return x2 + margin <= cx1 || x1 - margin >= cx2 || y2 + margin <= cy1 || y1 - margin >= cy2;
 }
 
+// Whether a box in user space, grown by margin (user units), lies wholly outside the
+// clip: its device bounds grow by two pixels more, for antialiasing and for points
+// snapped to pixels. A drawing call that answers yes sets up nothing in cairo, so a
+// redraw of a small area costs little for everything outside it.
+bool CDrawContext::outsideClip(const CRect& box, double margin) const
+{
+    const CGraphicsTransform& t = getCurrentTransform();
+    double x1 = HUGE_VAL, y1 = HUGE_VAL, x2 = -HUGE_VAL, y2 = -HUGE_VAL;
+    for (const CPoint& corner :
+         {CPoint(box.left - margin, box.top - margin), CPoint(box.right + margin, box.top - margin),
+          CPoint(box.left - margin, box.bottom + margin), CPoint(box.right + margin, box.bottom + margin)}) {
+        const CPoint p = t.transform(corner);
+        x1 = std::min(x1, p.x);
+        x2 = std::max(x2, p.x);
+        y1 = std::min(y1, p.y);
+        y2 = std::max(y2, p.y);
+    }
+    const CRect& c = currentState.clipRect;
+    return x2 + 2 <= c.left || x1 - 2 >= c.right || y2 + 2 <= c.top || y1 - 2 >= c.bottom;
+}
+
+// How far a stroke of the current width reaches from its path, at most: half the
+// width times the miter limit at a join (cairo's default, 10).
+double CDrawContext::strokeReach() const { return currentState.frameWidth * 5; }
+
 void CDrawContext::strokeOrFill(CDrawStyle style)
 {
     // Tessellating a shape that lies wholly outside the clip changes no pixel; a
@@ -203,17 +229,30 @@ void CDrawContext::strokeOrFill(CDrawStyle style)
     }
     if (style == kDrawFilled || style == kDrawFilledAndStroked) {
         setSourceColor(currentState.fillColor);
-        if (style == kDrawFilledAndStroked)
+        if (!paintKeptCoverage(false))
             cairo_fill_preserve(cr);
-        else
-            cairo_fill(cr);
     }
     if (style == kDrawStroked || style == kDrawFilledAndStroked) {
         setSourceColor(currentState.frameColor);
         applyLineStyle();
-        cairo_stroke(cr);
+        if (!paintKeptCoverage(true))
+            cairo_stroke_preserve(cr);
     }
     cairo_new_path(cr);
+}
+
+// The current path from its kept coverage (see shapecoverage.h), inside the clip,
+// which must lie on whole pixels for the coverage to be composited exactly.
+bool CDrawContext::paintKeptCoverage(bool stroked)
+{
+    const CRect& c = currentState.clipRect;
+    if (c.left != std::floor(c.left) || c.top != std::floor(c.top) || c.right != std::floor(c.right) ||
+        c.bottom != std::floor(c.bottom))
+        return false;
+    const cairo_rectangle_int_t clip{static_cast<int>(c.left), static_cast<int>(c.top), static_cast<int>(c.getWidth()),
+                                     static_cast<int>(c.getHeight())};
+    return ShapeCoverage::forThisThread().paint(cr, stroked ? ShapeCoverage::Paint::stroke : ShapeCoverage::Paint::fill,
+                                                clip);
 }
 
 CPoint CDrawContext::snap(const CPoint& p) const
@@ -247,6 +286,10 @@ CPoint CDrawContext::snapToPixelCentre(const CPoint& p) const
 
 void CDrawContext::drawLine(const LinePair& line)
 {
+    // A single segment has no join: its caps reach at most the width from its ends.
+    if (outsideClip(CRect(line.first.x, line.first.y, line.second.x, line.second.y).normalize(),
+                    currentState.frameWidth))
+        return;
     prepare();
     CPoint a = snapToPixelCentre(line.first);
     CPoint b = snapToPixelCentre(line.second);
@@ -265,6 +308,12 @@ void CDrawContext::drawPolygon(const PointList& points, const CDrawStyle drawSty
 {
     if (points.empty())
         return;
+    CRect box(points[0].x, points[0].y, points[0].x, points[0].y);
+    for (const CPoint& p : points)
+        box = CRect(std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x),
+                    std::max(box.bottom, p.y));
+    if (outsideClip(box, drawStyle == kDrawFilled ? 0 : strokeReach()))
+        return;
     prepare();
     bool stroked = drawStyle != kDrawFilled;
     for (size_t i = 0; i < points.size(); ++i) {
@@ -279,6 +328,8 @@ void CDrawContext::drawPolygon(const PointList& points, const CDrawStyle drawSty
 
 void CDrawContext::drawRect(const CRect& rect, const CDrawStyle drawStyle)
 {
+    if (outsideClip(CRect(rect).normalize(), drawStyle == kDrawFilled ? 0 : currentState.frameWidth))
+        return;
     prepare();
     CPoint tl = snap(rect.getTopLeft());
     CPoint br = snap(rect.getBottomRight());
@@ -299,6 +350,8 @@ void CDrawContext::drawRect(const CRect& rect, const CDrawStyle drawStyle)
 
 void CDrawContext::drawArc(const CRect& rect, const float startAngle, const float endAngle, const CDrawStyle drawStyle)
 {
+    if (outsideClip(CRect(rect).normalize(), drawStyle == kDrawFilled ? 0 : strokeReach()))
+        return;
     prepare();
     CPoint c = rect.getCenter();
     cairo_save(cr);
@@ -315,6 +368,8 @@ void CDrawContext::drawArc(const CRect& rect, const float startAngle, const floa
 
 void CDrawContext::drawEllipse(const CRect& rect, const CDrawStyle drawStyle)
 {
+    if (outsideClip(CRect(rect).normalize(), drawStyle == kDrawFilled ? 0 : strokeReach()))
+        return;
     prepare();
     CRect r(snap(rect.getTopLeft()), snap(rect.getBottomRight()) - snap(rect.getTopLeft()));
     if (r.getWidth() <= 0 || r.getHeight() <= 0)
@@ -385,6 +440,16 @@ void CDrawContext::drawString(UTF8StringPtr string, const CPoint& point, bool /*
 void CDrawContext::showLayout(PangoLayout* layout, const CPoint& baseline)
 {
     CPoint p = snap(baseline);
+    // Nothing to draw when the glyphs' ink lies outside the clip (pango would still
+    // walk every glyph).
+    PangoRectangle ink;
+    pango_layout_get_extents(layout, &ink, nullptr);
+    const double top = p.y - pango_layout_get_baseline(layout) / double(PANGO_SCALE);
+    if (outsideClip(CRect(p.x + ink.x / double(PANGO_SCALE), top + ink.y / double(PANGO_SCALE),
+                          p.x + (ink.x + ink.width) / double(PANGO_SCALE),
+                          top + (ink.y + ink.height) / double(PANGO_SCALE)),
+                    1))
+        return;
     setSourceColor(currentState.fontColor);
     cairo_move_to(cr, p.x, p.y - pango_layout_get_baseline(layout) / double(PANGO_SCALE));
     pango_cairo_show_layout(cr, layout);
@@ -462,6 +527,8 @@ void CDrawContext::drawGraphicsPath(CGraphicsPath* path, PathDrawMode mode, CGra
 {
     if (!path || path->isEmpty())
         return;
+    if (!transformation && outsideClip(path->bounds(), mode == kPathStroked ? strokeReach() : 0))
+        return;
     prepare();
     if (transformation) {
         const CGraphicsTransform& t = *transformation;
@@ -484,6 +551,41 @@ void CDrawContext::drawGraphicsPath(CGraphicsPath* path, PathDrawMode mode, CGra
         strokeOrFill(kDrawFilled);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     }
+}
+
+// Every point the path passes through or curves towards, and every rectangle it
+// draws an arc, ellipse or rectangle in.
+CRect CGraphicsPath::bounds() const
+{
+    double x1 = HUGE_VAL, y1 = HUGE_VAL, x2 = -HUGE_VAL, y2 = -HUGE_VAL;
+    auto add = [&](double x, double y) {
+        x1 = std::min(x1, x);
+        x2 = std::max(x2, x);
+        y1 = std::min(y1, y);
+        y2 = std::max(y2, y);
+    };
+    for (const auto& e : elements) {
+        switch (e.type) {
+        case Element::kBeginSubpath:
+        case Element::kLine:
+            add(e.points[0].x, e.points[0].y);
+            break;
+        case Element::kBezierCurve:
+            for (const CPoint& p : e.points)
+                add(p.x, p.y);
+            break;
+        case Element::kRect:
+        case Element::kArc:
+        case Element::kEllipse:
+        case Element::kRoundRect:
+            add(e.rect.left, e.rect.top);
+            add(e.rect.right, e.rect.bottom);
+            break;
+        case Element::kCloseSubpath:
+            break;
+        }
+    }
+    return x1 <= x2 ? CRect(x1, y1, x2, y2) : CRect();
 }
 
 void CGraphicsPath::beginSubpath(const CPoint& start)

@@ -97,6 +97,8 @@ public:
 
     CPoint getCurrentPosition() const { return currentPosition; }
     bool isEmpty() const { return elements.empty(); }
+    // A box holding everything the path draws (before any stroke width).
+    CRect bounds() const;
 
     struct Element {
         enum Type { kBeginSubpath, kLine, kArc, kEllipse, kRect, kRoundRect, kBezierCurve, kCloseSubpath };
@@ -213,6 +215,9 @@ private:
     void applyLineStyle();
     void strokeOrFill(CDrawStyle style);
     bool pathOutsideClip(CDrawStyle style) const;
+    bool outsideClip(const CRect& box, double margin) const;
+    double strokeReach() const;
+    bool paintKeptCoverage(bool stroked);
     CPoint snap(const CPoint& p) const;
     CPoint snapToPixelCentre(const CPoint& p) const;
     bool oddIntegralLineWidth() const;

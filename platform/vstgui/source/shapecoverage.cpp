@@ -1,0 +1,369 @@
+#include "shapecoverage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace VSTGUI {
+
+namespace {
+
+// Two 8-bit channels at a time, in the low bytes of each 16-bit half of a word.
+constexpr std::uint32_t lanes = 0x00ff00ff;
+
+// Each lane x * a / 255, rounded as cairo's own span filler rounds (bias 127) or as
+// pixman rounds (bias 128).
+inline std::uint32_t scale(std::uint32_t x, std::uint32_t a, std::uint32_t bias)
+{
+    const std::uint32_t t = (x & lanes) * a + bias * 0x00010001u;
+    return ((t + ((t >> 8) & lanes)) >> 8) & lanes;
+}
+
+// Each lane a + b, held at 255.
+inline std::uint32_t addHeld(std::uint32_t a, std::uint32_t b)
+{
+    std::uint32_t t = a + b;
+    t |= 0x01000100u - ((t >> 8) & lanes);
+    return t & lanes;
+}
+
+// An opaque colour: cairo blends it into the destination by the coverage.
+inline std::uint32_t blendOpaque(std::uint32_t source, std::uint32_t a, std::uint32_t destination)
+{
+    const std::uint32_t rb = addHeld(scale(source, a, 127), scale(destination, 255 - a, 127));
+    const std::uint32_t ag = addHeld(scale(source >> 8, a, 127), scale(destination >> 8, 255 - a, 127));
+    return rb | (ag << 8);
+}
+
+// A translucent colour: pixman takes the colour in by the coverage, then puts it over
+// the destination.
+inline std::uint32_t blendOver(std::uint32_t source, std::uint32_t a, std::uint32_t destination)
+{
+    const std::uint32_t in = a == 255 ? source : scale(source, a, 128) | (scale(source >> 8, a, 128) << 8);
+    const std::uint32_t keep = 255 - (in >> 24);
+    const std::uint32_t rb = addHeld(in & lanes, scale(destination, keep, 128));
+    const std::uint32_t ag = addHeld((in >> 8) & lanes, scale(destination >> 8, keep, 128));
+    return rb | (ag << 8);
+}
+
+std::uint64_t hashOf(const std::vector<double>& values)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    for (double v : values) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        h = (h ^ bits) * 1099511628211ull;
+        h ^= h >> 29;
+    }
+    return h;
+}
+
+} // namespace
+
+// As the text layouts: one cache per thread, owned by the module, not by the thread.
+ShapeCoverage& ShapeCoverage::forThisThread()
+{
+    static std::mutex mutex;
+    static std::vector<std::unique_ptr<ShapeCoverage>> all;
+    thread_local ShapeCoverage* coverage = nullptr;
+    if (!coverage) {
+        std::lock_guard<std::mutex> lock(mutex);
+        coverage = all.emplace_back(std::make_unique<ShapeCoverage>()).get();
+    }
+    return *coverage;
+}
+
+ShapeCoverage::~ShapeCoverage()
+{
+    if (scratch)
+        cairo_surface_destroy(scratch);
+}
+
+void ShapeCoverage::setEnabled(bool enabled) { on = enabled; }
+
+void ShapeCoverage::clear()
+{
+    entries.clear();
+    index.clear();
+    held = 0;
+}
+
+// The premultiplied pixel of the source colour, as cairo makes it: painted by cairo
+// itself rather than computed again here, and kept for the few colours an editor uses.
+bool ShapeCoverage::sourcePixel(cairo_t* cr, std::uint32_t& pixel)
+{
+    cairo_pattern_t* source = cairo_get_source(cr);
+    Colour c;
+    if (cairo_pattern_get_type(source) != CAIRO_PATTERN_TYPE_SOLID ||
+        cairo_pattern_get_rgba(source, &c.rgba[0], &c.rgba[1], &c.rgba[2], &c.rgba[3]) != CAIRO_STATUS_SUCCESS)
+        return false;
+    for (const Colour& known : colours)
+        if (known.rgba == c.rgba) {
+            pixel = known.pixel;
+            return true;
+        }
+    cairo_surface_t* one = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* paint = cairo_create(one);
+    cairo_set_operator(paint, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(paint, c.rgba[0], c.rgba[1], c.rgba[2], c.rgba[3]);
+    cairo_paint(paint);
+    cairo_destroy(paint);
+    cairo_surface_flush(one);
+    std::memcpy(&c.pixel, cairo_image_surface_get_data(one), sizeof c.pixel);
+    cairo_surface_destroy(one);
+    colours[nextColour] = c;
+    nextColour = (nextColour + 1) % colours.size();
+    pixel = c.pixel;
+    return true;
+}
+
+bool ShapeCoverage::paint(cairo_t* cr, Paint how, const cairo_rectangle_int_t& clip)
+{
+    if (!on || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER || cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE)
+        return false;
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32)
+        return false;
+    double dx = 0, dy = 0, sx = 1, sy = 1;
+    cairo_surface_get_device_offset(target, &dx, &dy);
+    cairo_surface_get_device_scale(target, &sx, &sy);
+    if (dx != 0 || dy != 0 || sx != 1 || sy != 1)
+        return false;
+    std::uint32_t pixel = 0;
+    if (!sourcePixel(cr, pixel))
+        return false;
+
+    // The path in device space: with the identity matrix cairo hands back its own
+    // fixed-point coordinates exactly.
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    cairo_identity_matrix(cr);
+    cairo_path_t* path = cairo_copy_path(cr);
+    cairo_set_matrix(cr, &matrix);
+    if (path->status != CAIRO_STATUS_SUCCESS) {
+        cairo_path_destroy(path);
+        return false;
+    }
+
+    const int width = cairo_image_surface_get_width(target);
+    const int height = cairo_image_surface_get_height(target);
+    key.clear();
+    key.insert(key.end(),
+               {how == Paint::fill ? 0. : 1., double(cairo_get_antialias(cr)), cairo_get_tolerance(cr), double(width),
+                double(height), matrix.xx, matrix.yx, matrix.xy, matrix.yy, matrix.x0, matrix.y0});
+    if (how == Paint::fill) {
+        key.push_back(double(cairo_get_fill_rule(cr)));
+    } else {
+        key.insert(key.end(),
+                   {cairo_get_line_width(cr), double(cairo_get_line_cap(cr)), double(cairo_get_line_join(cr)),
+                    cairo_get_miter_limit(cr)});
+        const int dashes = cairo_get_dash_count(cr);
+        std::vector<double> dash(static_cast<std::size_t>(dashes));
+        double offset = 0;
+        cairo_get_dash(cr, dash.data(), &offset);
+        key.push_back(dashes);
+        key.insert(key.end(), dash.begin(), dash.end());
+        key.push_back(offset);
+    }
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+        const cairo_path_data_t& header = path->data[i];
+        key.push_back(double(header.header.type));
+        for (int p = 1; p < header.header.length; ++p)
+            key.insert(key.end(), {path->data[i + p].point.x, path->data[i + p].point.y});
+    }
+    const std::uint64_t hash = hashOf(key);
+    const Entry* entry = find(key, hash);
+    if (entry) {
+        ++tally.hits;
+    } else {
+        ++tally.misses;
+        entry = render(cr, how, path, matrix, std::move(key), hash, width, height);
+    }
+    cairo_path_destroy(path);
+    if (!entry)
+        return false;
+
+    const int x0 = std::max(0, clip.x), y0 = std::max(0, clip.y);
+    const int x1 = std::min(width, clip.x + clip.width), y1 = std::min(height, clip.y + clip.height);
+    if (x0 >= x1 || y0 >= y1 || entry->runs.empty())
+        return true;
+    cairo_surface_flush(target);
+    unsigned char* data = cairo_image_surface_get_data(target);
+    const int stride = cairo_image_surface_get_stride(target);
+    const bool opaque = (pixel >> 24) == 0xff;
+    int top = y1, bottom = y0, left = x1, right = x0;
+    for (const Run& run : entry->runs) {
+        if (run.y < y0 || run.y >= y1)
+            continue;
+        const int from = std::max(run.x, x0), to = std::min(run.x + run.length, x1);
+        if (from >= to)
+            continue;
+        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(run.y) * stride);
+        if (run.solid && opaque) {
+            std::fill(row + from, row + to, pixel);
+        } else if (run.solid) {
+            for (int x = from; x < to; ++x)
+                row[x] = blendOver(pixel, 255, row[x]);
+        } else {
+            const std::uint8_t* a = entry->alpha.data() + run.offset + (from - run.x);
+            if (opaque)
+                for (int x = from; x < to; ++x, ++a)
+                    row[x] = blendOpaque(pixel, *a, row[x]);
+            else
+                for (int x = from; x < to; ++x, ++a)
+                    row[x] = blendOver(pixel, *a, row[x]);
+        }
+        top = std::min(top, run.y);
+        bottom = std::max(bottom, run.y + 1);
+        left = std::min(left, from);
+        right = std::max(right, to);
+    }
+    if (top < bottom)
+        cairo_surface_mark_dirty_rectangle(target, left, top, right - left, bottom - top);
+    return true;
+}
+
+const ShapeCoverage::Entry* ShapeCoverage::find(const std::vector<double>& wanted, std::uint64_t hash)
+{
+    auto [from, to] = index.equal_range(hash);
+    for (auto i = from; i != to; ++i)
+        if (i->second->key == wanted) {
+            entries.splice(entries.begin(), entries, i->second);
+            return &*i->second;
+        }
+    return nullptr;
+}
+
+// Renders the shape's coverage with cairo onto the scratch surface, in the target's
+// coordinates and limits, and keeps it as runs of covered pixels.
+const ShapeCoverage::Entry* ShapeCoverage::render(cairo_t* cr, Paint how, cairo_path_t* path,
+                                                  const cairo_matrix_t& matrix, std::vector<double>&& shapeKey,
+                                                  std::uint64_t hash, int width, int height)
+{
+    // Where the shape can reach: its points (a curve stays inside its control points),
+    // grown by how far a stroke reaches from its path (half the line width; a square
+    // cap's corner; a miter join's tip, at most the miter limit's multiple of half the
+    // width) under the matrix, and by pixels of antialiasing and flattening.
+    double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+    bool joins = false;
+    int segments = 0; // of the current subpath
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+        switch (path->data[i].header.type) {
+        case CAIRO_PATH_MOVE_TO:
+            segments = 0;
+            break;
+        case CAIRO_PATH_LINE_TO:
+        case CAIRO_PATH_CURVE_TO:
+            joins = joins || ++segments > 1 || path->data[i].header.type == CAIRO_PATH_CURVE_TO;
+            break;
+        case CAIRO_PATH_CLOSE_PATH:
+            joins = true;
+            break;
+        }
+        for (int p = 1; p < path->data[i].header.length; ++p) {
+            const auto& point = path->data[i + p].point;
+            minX = std::min(minX, point.x);
+            maxX = std::max(maxX, point.x);
+            minY = std::min(minY, point.y);
+            maxY = std::max(maxY, point.y);
+        }
+    }
+    double margin = 3;
+    if (how == Paint::stroke) {
+        double reach = cairo_get_line_cap(cr) == CAIRO_LINE_CAP_SQUARE ? std::sqrt(2.) / 2 : 0.5;
+        if (joins && cairo_get_line_join(cr) == CAIRO_LINE_JOIN_MITER)
+            reach = std::max(reach, cairo_get_miter_limit(cr) / 2);
+        const double norm = std::sqrt(matrix.xx * matrix.xx + matrix.xy * matrix.xy + matrix.yx * matrix.yx +
+                                      matrix.yy * matrix.yy);
+        margin += cairo_get_line_width(cr) * reach * norm;
+    }
+    Entry entry;
+    entry.key = std::move(shapeKey);
+    entry.hash = hash;
+    const bool any = minX <= maxX && std::isfinite(minX + maxX + minY + maxY + margin);
+    const int x0 = any ? static_cast<int>(std::clamp(std::floor(minX - margin), 0., double(width))) : 0;
+    const int x1 = any ? static_cast<int>(std::clamp(std::ceil(maxX + margin), 0., double(width))) : 0;
+    const int y0 = any ? static_cast<int>(std::clamp(std::floor(minY - margin), 0., double(height))) : 0;
+    const int y1 = any ? static_cast<int>(std::clamp(std::ceil(maxY + margin), 0., double(height))) : 0;
+    if (!any && path->num_data > 0)
+        return nullptr; // a point cairo cannot place: let cairo decide
+    if (x0 < x1 && y0 < y1) {
+        if (!scratch || cairo_image_surface_get_width(scratch) != width ||
+            cairo_image_surface_get_height(scratch) != height) {
+            if (scratch)
+                cairo_surface_destroy(scratch);
+            scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+        }
+        if (cairo_surface_status(scratch) != CAIRO_STATUS_SUCCESS)
+            return nullptr;
+        cairo_t* s = cairo_create(scratch);
+        cairo_append_path(s, path);
+        cairo_set_matrix(s, &matrix);
+        cairo_set_antialias(s, cairo_get_antialias(cr));
+        cairo_set_tolerance(s, cairo_get_tolerance(cr));
+        cairo_set_source_rgba(s, 1, 1, 1, 1);
+        if (how == Paint::fill) {
+            cairo_set_fill_rule(s, cairo_get_fill_rule(cr));
+            cairo_fill(s);
+        } else {
+            cairo_set_line_width(s, cairo_get_line_width(cr));
+            cairo_set_line_cap(s, cairo_get_line_cap(cr));
+            cairo_set_line_join(s, cairo_get_line_join(cr));
+            cairo_set_miter_limit(s, cairo_get_miter_limit(cr));
+            const int dashes = cairo_get_dash_count(cr);
+            std::vector<double> dash(static_cast<std::size_t>(dashes));
+            double offset = 0;
+            cairo_get_dash(cr, dash.data(), &offset);
+            cairo_set_dash(s, dash.data(), dashes, offset);
+            cairo_stroke(s);
+        }
+        const cairo_status_t status = cairo_status(s);
+        cairo_destroy(s);
+        cairo_surface_flush(scratch);
+        unsigned char* data = cairo_image_surface_get_data(scratch);
+        const int stride = cairo_image_surface_get_stride(scratch);
+        // Take the covered runs, and leave the scratch clear for the next shape.
+        for (int y = y0; y < y1; ++y) {
+            unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+            // Runs of whole coverage apart from runs of partial coverage.
+            int x = x0;
+            while (x < x1) {
+                while (x < x1 && row[x] == 0)
+                    ++x;
+                const int start = x;
+                const bool solid = x < x1 && row[x] == 255;
+                while (x < x1 && row[x] != 0 && (row[x] == 255) == solid)
+                    ++x;
+                if (x > start) {
+                    entry.runs.push_back(Run{y, start, x - start, solid, entry.alpha.size()});
+                    if (!solid)
+                        entry.alpha.insert(entry.alpha.end(), row + start, row + x);
+                }
+            }
+            std::memset(row + x0, 0, static_cast<std::size_t>(x1 - x0));
+        }
+        cairo_surface_mark_dirty_rectangle(scratch, x0, y0, x1 - x0, y1 - y0);
+        if (status != CAIRO_STATUS_SUCCESS)
+            return nullptr;
+    }
+    held += entry.bytes();
+    entries.push_front(std::move(entry));
+    index.emplace(hash, entries.begin());
+    while (held > capacityBytes && entries.size() > 1) {
+        Entry& old = entries.back();
+        auto [from, to] = index.equal_range(old.hash);
+        for (auto i = from; i != to; ++i)
+            if (&*i->second == &old) {
+                index.erase(i);
+                break;
+            }
+        held -= old.bytes();
+        entries.pop_back();
+    }
+    return &entries.front();
+}
+
+} // namespace VSTGUI
