@@ -224,9 +224,10 @@ TEST_F(ShapeCoverageTest, KeepsNoMoreThanItsCapacity)
     f.frame->addView(new PaintView(CRect(0, 0, 400, 300), [&count](CDrawContext* c, const CRect&) {
         c->setDrawMode(kAntiAliasing);
         c->setFillColor(kWhiteCColor);
-        // Large shapes, each new: each keeps the coverage of most of the image.
+        // Large shapes, each new (on whole pixels, as the context places them): each
+        // keeps the coverage of most of the image.
         for (int i = 0; i < 60; ++i, ++count)
-            c->drawEllipse(CRect(1 + count * 0.01, 1, 399, 299), kDrawFilled);
+            c->drawEllipse(CRect(1 + count % 100, 1 + count / 100, 399, 299), kDrawFilled);
     }));
     OffscreenWindow& w = f.open();
     coverage.clear();
