@@ -227,14 +227,15 @@ TEST_F(ShapeCoverageTest, KeepsNoMoreThanItsCapacity)
         // Large shapes, each new (on whole pixels, as the context places them): each
         // keeps the coverage of most of the image.
         for (int i = 0; i < 60; ++i, ++count)
-            c->drawEllipse(CRect(1 + count % 100, 1 + count / 100, 399, 299), kDrawFilled);
+            c->drawEllipse(CRect(1 + count % 300, 1 + count / 300, 399, 299), kDrawFilled);
     }));
     OffscreenWindow& w = f.open();
     coverage.clear();
-    for (int frame = 0; frame < 3; ++frame)
+    const ShapeCoverage::Counts before = coverage.counts();
+    for (int frame = 0; frame < 10; ++frame)
         w.renderAll();
-    EXPECT_GT(coverage.counts().misses, 100u);
+    EXPECT_EQ(coverage.counts().misses - before.misses, 600u);
     EXPECT_LE(coverage.bytes(), ShapeCoverage::capacityBytes);
-    EXPECT_LT(coverage.size(), 180u);
+    EXPECT_LT(coverage.size(), 600u);
     EXPECT_GT(coverage.size(), 0u);
 }
