@@ -232,10 +232,11 @@ TEST_F(ShapeCoverageTest, KeepsNoMoreThanItsCapacity)
     OffscreenWindow& w = f.open();
     coverage.clear();
     const ShapeCoverage::Counts before = coverage.counts();
-    for (int frame = 0; frame < 10; ++frame)
+    // Each keeps some tens of kilobytes: together far more than the capacity.
+    for (int frame = 0; frame < 34; ++frame)
         w.renderAll();
-    EXPECT_EQ(coverage.counts().misses - before.misses, 600u);
+    EXPECT_EQ(coverage.counts().misses - before.misses, 2040u);
     EXPECT_LE(coverage.bytes(), ShapeCoverage::capacityBytes);
-    EXPECT_LT(coverage.size(), 600u);
+    EXPECT_LT(coverage.size(), 2040u);
     EXPECT_GT(coverage.size(), 0u);
 }
