@@ -41,11 +41,20 @@ inline std::uint32_t blendOpaque(std::uint32_t source, std::uint32_t a, std::uin
 // the destination.
 inline std::uint32_t blendOver(std::uint32_t source, std::uint32_t a, std::uint32_t destination)
 {
-    const std::uint32_t in = a == 255 ? source : scale(source, a, 128) | (scale(source >> 8, a, 128) << 8);
+    const std::uint32_t in = scale(source, a, 128) | (scale(source >> 8, a, 128) << 8);
     const std::uint32_t keep = 255 - (in >> 24);
     const std::uint32_t rb = addHeld(in & lanes, scale(destination, keep, 128));
     const std::uint32_t ag = addHeld((in >> 8) & lanes, scale(destination >> 8, keep, 128));
     return rb | (ag << 8);
+}
+
+// A run of partial coverage blended into a row (the row and the coverage never overlap).
+template <class Blend>
+void blendRun(std::uint32_t* __restrict row, const std::uint8_t* __restrict a, int count, std::uint32_t pixel,
+              Blend blend)
+{
+    for (int i = 0; i < count; ++i)
+        row[i] = blend(pixel, a[i], row[i]);
 }
 
 std::uint64_t hashOf(const std::vector<double>& values)
@@ -210,11 +219,9 @@ bool ShapeCoverage::paint(cairo_t* cr, Paint how, const cairo_rectangle_int_t& c
         } else {
             const std::uint8_t* a = entry->alpha.data() + run.offset + (from - run.x);
             if (opaque)
-                for (int x = from; x < to; ++x, ++a)
-                    row[x] = blendOpaque(pixel, *a, row[x]);
+                blendRun(row + from, a, to - from, pixel, blendOpaque);
             else
-                for (int x = from; x < to; ++x, ++a)
-                    row[x] = blendOver(pixel, *a, row[x]);
+                blendRun(row + from, a, to - from, pixel, blendOver);
         }
         top = std::min(top, run.y);
         bottom = std::max(bottom, run.y + 1);
