@@ -219,9 +219,9 @@ bool ShapeCoverage::paint(cairo_t* cr, Paint how, const cairo_rectangle_int_t& c
         } else {
             const std::uint8_t* a = entry->alpha.data() + run.offset + (from - run.x);
             if (opaque)
-                blendRun(row + from, a, to - from, pixel, blendOpaque);
+                blendRun(row + from, a, to - from, pixel, [](auto s, auto c, auto d) { return blendOpaque(s, c, d); });
             else
-                blendRun(row + from, a, to - from, pixel, blendOver);
+                blendRun(row + from, a, to - from, pixel, [](auto s, auto c, auto d) { return blendOver(s, c, d); });
         }
         top = std::min(top, run.y);
         bottom = std::max(bottom, run.y + 1);
