@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <memory>
 #include <mutex>
 
@@ -48,14 +52,77 @@ inline std::uint32_t blendOver(std::uint32_t source, std::uint32_t a, std::uint3
     return rb | (ag << 8);
 }
 
+#if defined(__SSE2__)
+// The same blends for two pixels at a time, each channel in a 16-bit lane: x * a / 255
+// with the bias, as scale() takes it.
+inline __m128i scale8(__m128i x, __m128i a, __m128i bias)
+{
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, a), bias);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// Two pixels' coverage, each over its four channels.
+inline __m128i coverageOfTwo(const std::uint8_t* a)
+{
+    const auto first = static_cast<short>(a[0]), second = static_cast<short>(a[1]);
+    return _mm_set_epi16(second, second, second, second, first, first, first, first);
+}
+
+inline __m128i twoPixels(const std::uint32_t* row)
+{
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)), _mm_setzero_si128());
+}
+
+inline void storeTwoPixels(std::uint32_t* row, __m128i lanes16)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row), _mm_packus_epi16(lanes16, _mm_setzero_si128()));
+}
+
 // A run of partial coverage blended into a row (the row and the coverage never overlap).
-template <class Blend>
-void blendRun(std::uint32_t* __restrict row, const std::uint8_t* __restrict a, int count, std::uint32_t pixel,
-              Blend blend)
+void blendRunOpaque(std::uint32_t* row, const std::uint8_t* a, int count, std::uint32_t pixel)
+{
+    const __m128i source = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(pixel)), _mm_setzero_si128());
+    const __m128i full = _mm_set1_epi16(255), bias = _mm_set1_epi16(127);
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const __m128i c = coverageOfTwo(a + i);
+        storeTwoPixels(
+            row + i, _mm_add_epi16(scale8(source, c, bias), scale8(twoPixels(row + i), _mm_sub_epi16(full, c), bias)));
+    }
+    for (; i < count; ++i)
+        row[i] = blendOpaque(pixel, a[i], row[i]);
+}
+
+void blendRunOver(std::uint32_t* row, const std::uint8_t* a, int count, std::uint32_t pixel)
+{
+    const __m128i source = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(pixel)), _mm_setzero_si128());
+    const __m128i full = _mm_set1_epi16(255), bias = _mm_set1_epi16(128);
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const __m128i in = scale8(source, coverageOfTwo(a + i), bias);
+        // Each pixel's alpha (lanes 3 and 7) over its four lanes.
+        const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(in, 0xff), 0xff);
+        storeTwoPixels(row + i, _mm_add_epi16(in, scale8(twoPixels(row + i), _mm_sub_epi16(full, alpha), bias)));
+    }
+    for (; i < count; ++i)
+        row[i] = blendOver(pixel, a[i], row[i]);
+}
+
+#else
+// A run of partial coverage blended into a row.
+void blendRunOpaque(std::uint32_t* row, const std::uint8_t* a, int count, std::uint32_t pixel)
 {
     for (int i = 0; i < count; ++i)
-        row[i] = blend(pixel, a[i], row[i]);
+        row[i] = blendOpaque(pixel, a[i], row[i]);
 }
+
+void blendRunOver(std::uint32_t* row, const std::uint8_t* a, int count, std::uint32_t pixel)
+{
+    for (int i = 0; i < count; ++i)
+        row[i] = blendOver(pixel, a[i], row[i]);
+}
+
+#endif
 
 std::uint64_t hashOf(const std::vector<double>& values)
 {
@@ -219,9 +286,9 @@ bool ShapeCoverage::paint(cairo_t* cr, Paint how, const cairo_rectangle_int_t& c
         } else {
             const std::uint8_t* a = entry->alpha.data() + run.offset + (from - run.x);
             if (opaque)
-                blendRun(row + from, a, to - from, pixel, [](auto s, auto c, auto d) { return blendOpaque(s, c, d); });
+                blendRunOpaque(row + from, a, to - from, pixel);
             else
-                blendRun(row + from, a, to - from, pixel, [](auto s, auto c, auto d) { return blendOver(s, c, d); });
+                blendRunOver(row + from, a, to - from, pixel);
         }
         top = std::min(top, run.y);
         bottom = std::max(bottom, run.y + 1);
