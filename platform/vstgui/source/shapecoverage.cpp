@@ -195,7 +195,44 @@ bool ShapeCoverage::sourcePixel(cairo_t* cr, std::uint32_t& pixel)
     return true;
 }
 
-bool ShapeCoverage::paint(cairo_t* cr, Paint how, const cairo_rectangle_int_t& clip)
+namespace {
+// How many points an element of a path of that type has.
+int pointsOf(double type)
+{
+    switch (static_cast<cairo_path_data_type_t>(type)) {
+    case CAIRO_PATH_MOVE_TO:
+    case CAIRO_PATH_LINE_TO:
+        return 1;
+    case CAIRO_PATH_CURVE_TO:
+        return 3;
+    case CAIRO_PATH_CLOSE_PATH:
+        break;
+    }
+    return 0;
+}
+} // namespace
+
+// With the identity matrix cairo hands back its own fixed-point coordinates exactly.
+bool ShapeCoverage::devicePath(cairo_t* cr, std::vector<double>& path)
+{
+    path.clear();
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    cairo_identity_matrix(cr);
+    cairo_path_t* copy = cairo_copy_path(cr);
+    cairo_set_matrix(cr, &matrix);
+    const bool copied = copy->status == CAIRO_STATUS_SUCCESS;
+    for (int i = 0; copied && i < copy->num_data; i += copy->data[i].header.length) {
+        const cairo_path_data_t& header = copy->data[i];
+        path.push_back(double(header.header.type));
+        for (int p = 1; p < header.header.length; ++p)
+            path.insert(path.end(), {copy->data[i + p].point.x, copy->data[i + p].point.y});
+    }
+    cairo_path_destroy(copy);
+    return copied;
+}
+
+bool ShapeCoverage::paint(cairo_t* cr, Paint how, const cairo_rectangle_int_t& clip, const std::vector<double>* kept)
 {
     if (!on || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER || cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE)
         return false;
@@ -212,17 +249,11 @@ bool ShapeCoverage::paint(cairo_t* cr, Paint how, const cairo_rectangle_int_t& c
     if (!sourcePixel(cr, pixel))
         return false;
 
-    // The path in device space: with the identity matrix cairo hands back its own
-    // fixed-point coordinates exactly.
     cairo_matrix_t matrix;
     cairo_get_matrix(cr, &matrix);
-    cairo_identity_matrix(cr);
-    cairo_path_t* path = cairo_copy_path(cr);
-    cairo_set_matrix(cr, &matrix);
-    if (path->status != CAIRO_STATUS_SUCCESS) {
-        cairo_path_destroy(path);
+    if (!kept && !devicePath(cr, copied))
         return false;
-    }
+    const std::vector<double>& path = kept ? *kept : copied;
 
     const int width = cairo_image_surface_get_width(target);
     const int height = cairo_image_surface_get_height(target);
@@ -244,12 +275,7 @@ bool ShapeCoverage::paint(cairo_t* cr, Paint how, const cairo_rectangle_int_t& c
         key.insert(key.end(), dash.begin(), dash.end());
         key.push_back(offset);
     }
-    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
-        const cairo_path_data_t& header = path->data[i];
-        key.push_back(double(header.header.type));
-        for (int p = 1; p < header.header.length; ++p)
-            key.insert(key.end(), {path->data[i + p].point.x, path->data[i + p].point.y});
-    }
+    key.insert(key.end(), path.begin(), path.end());
     const std::uint64_t hash = hashOf(key);
     const Entry* entry = find(key, hash);
     if (entry) {
@@ -258,7 +284,6 @@ bool ShapeCoverage::paint(cairo_t* cr, Paint how, const cairo_rectangle_int_t& c
         ++tally.misses;
         entry = render(cr, how, path, matrix, std::move(key), hash, width, height);
     }
-    cairo_path_destroy(path);
     if (!entry)
         return false;
 
@@ -313,7 +338,7 @@ const ShapeCoverage::Entry* ShapeCoverage::find(const std::vector<double>& wante
 
 // Renders the shape's coverage with cairo onto the scratch surface, in the target's
 // coordinates and limits, and keeps it as runs of covered pixels.
-const ShapeCoverage::Entry* ShapeCoverage::render(cairo_t* cr, Paint how, cairo_path_t* path,
+const ShapeCoverage::Entry* ShapeCoverage::render(cairo_t* cr, Paint how, const std::vector<double>& path,
                                                   const cairo_matrix_t& matrix, std::vector<double>&& shapeKey,
                                                   std::uint64_t hash, int width, int height)
 {
@@ -324,25 +349,26 @@ const ShapeCoverage::Entry* ShapeCoverage::render(cairo_t* cr, Paint how, cairo_
     double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
     bool joins = false;
     int segments = 0; // of the current subpath
-    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
-        switch (path->data[i].header.type) {
+    for (std::size_t i = 0; i < path.size(); i += 1 + 2 * static_cast<std::size_t>(pointsOf(path[i]))) {
+        switch (static_cast<cairo_path_data_type_t>(path[i])) {
         case CAIRO_PATH_MOVE_TO:
             segments = 0;
             break;
         case CAIRO_PATH_LINE_TO:
         case CAIRO_PATH_CURVE_TO:
-            joins = joins || ++segments > 1 || path->data[i].header.type == CAIRO_PATH_CURVE_TO;
+            joins = joins || ++segments > 1 || path[i] == double(CAIRO_PATH_CURVE_TO);
             break;
         case CAIRO_PATH_CLOSE_PATH:
             joins = true;
             break;
         }
-        for (int p = 1; p < path->data[i].header.length; ++p) {
-            const auto& point = path->data[i + p].point;
-            minX = std::min(minX, point.x);
-            maxX = std::max(maxX, point.x);
-            minY = std::min(minY, point.y);
-            maxY = std::max(maxY, point.y);
+        for (int p = 0; p < pointsOf(path[i]); ++p) {
+            const double x = path[i + 1 + 2 * static_cast<std::size_t>(p)];
+            const double y = path[i + 2 + 2 * static_cast<std::size_t>(p)];
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
         }
     }
     double margin = 3;
@@ -362,7 +388,7 @@ const ShapeCoverage::Entry* ShapeCoverage::render(cairo_t* cr, Paint how, cairo_
     const int x1 = any ? static_cast<int>(std::clamp(std::ceil(maxX + margin), 0., double(width))) : 0;
     const int y0 = any ? static_cast<int>(std::clamp(std::floor(minY - margin), 0., double(height))) : 0;
     const int y1 = any ? static_cast<int>(std::clamp(std::ceil(maxY + margin), 0., double(height))) : 0;
-    if (!any && path->num_data > 0)
+    if (!any && !path.empty())
         return nullptr; // a point cairo cannot place: let cairo decide
     if (x0 < x1 && y0 < y1) {
         if (!scratch || cairo_image_surface_get_width(scratch) != width ||
@@ -374,7 +400,24 @@ const ShapeCoverage::Entry* ShapeCoverage::render(cairo_t* cr, Paint how, cairo_
         if (cairo_surface_status(scratch) != CAIRO_STATUS_SUCCESS)
             return nullptr;
         cairo_t* s = cairo_create(scratch);
-        cairo_append_path(s, path);
+        // In device space, as kept: the identity matrix takes the coordinates as they are.
+        for (std::size_t i = 0; i < path.size(); i += 1 + 2 * static_cast<std::size_t>(pointsOf(path[i]))) {
+            const double* p = path.data() + i + 1;
+            switch (static_cast<cairo_path_data_type_t>(path[i])) {
+            case CAIRO_PATH_MOVE_TO:
+                cairo_move_to(s, p[0], p[1]);
+                break;
+            case CAIRO_PATH_LINE_TO:
+                cairo_line_to(s, p[0], p[1]);
+                break;
+            case CAIRO_PATH_CURVE_TO:
+                cairo_curve_to(s, p[0], p[1], p[2], p[3], p[4], p[5]);
+                break;
+            case CAIRO_PATH_CLOSE_PATH:
+                cairo_close_path(s);
+                break;
+            }
+        }
         cairo_set_matrix(s, &matrix);
         cairo_set_antialias(s, cairo_get_antialias(cr));
         cairo_set_tolerance(s, cairo_get_tolerance(cr));
