@@ -1,5 +1,7 @@
 #include "shapecoverage.h"
 
+#include "perthread.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,7 +10,6 @@
 #include <emmintrin.h>
 #endif
 #include <memory>
-#include <mutex>
 
 namespace VSTGUI {
 
@@ -138,18 +139,7 @@ std::uint64_t hashOf(const std::vector<double>& values)
 
 } // namespace
 
-// As the text layouts: one cache per thread, owned by the module, not by the thread.
-ShapeCoverage& ShapeCoverage::forThisThread()
-{
-    static std::mutex mutex;
-    static std::vector<std::unique_ptr<ShapeCoverage>> all;
-    thread_local ShapeCoverage* coverage = nullptr;
-    if (!coverage) {
-        std::lock_guard<std::mutex> lock(mutex);
-        coverage = all.emplace_back(std::make_unique<ShapeCoverage>()).get();
-    }
-    return *coverage;
-}
+ShapeCoverage& ShapeCoverage::forThisThread() { return moduleObjectForThisThread<ShapeCoverage>(); }
 
 ShapeCoverage::~ShapeCoverage()
 {
