@@ -1,6 +1,8 @@
 #include "spectrum.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -27,6 +29,39 @@ double power(const std::complex<double>& bin)
     if (std::isinf(bin.real()) || std::isinf(bin.imag()))
         return HUGE_VAL;
     return bin.real() * bin.real() + bin.imag() * bin.imag();
+}
+
+// The twiddle factors of every stage in the order its butterflies take them: a stage
+// of length L keeps its L / 2 factors from index L / 2 - 1. They come from the same
+// rotation recurrence that would otherwise run again in every block of the stage, so
+// the transform's results are the same to the bit.
+struct Twiddles {
+    std::array<double, SpectrumAnalysis::frameSize> re{};
+    std::array<double, SpectrumAnalysis::frameSize> im{};
+};
+
+const Twiddles& twiddles()
+{
+    static const Twiddles table = [] {
+        Twiddles t;
+        for (int length = 2; length <= SpectrumAnalysis::frameSize; length <<= 1) {
+            const double angle = -2.0 * std::numbers::pi / length;
+            const double stepRe = std::cos(angle);
+            const double stepIm = std::sin(angle);
+            const int half = length / 2;
+            double wRe = 1.0;
+            double wIm = 0.0;
+            for (int k = 0; k < half; ++k) {
+                t.re[static_cast<std::size_t>(half - 1 + k)] = wRe;
+                t.im[static_cast<std::size_t>(half - 1 + k)] = wIm;
+                const double nextRe = wRe * stepRe - wIm * stepIm;
+                wIm = wRe * stepIm + wIm * stepRe;
+                wRe = nextRe;
+            }
+        }
+        return t;
+    }();
+    return table;
 }
 
 } // namespace
@@ -108,26 +143,21 @@ void SpectrumAnalysis::fft(Spectrum& x)
     // Real arithmetic on the interleaved parts (the layout std::complex guarantees):
     // std::complex multiplication checks for NaN on every product.
     double* v = reinterpret_cast<double*>(x.data());
+    const Twiddles& w = twiddles();
     for (int length = 2; length <= n; length <<= 1) {
-        const double angle = -2.0 * std::numbers::pi / length;
-        const double stepRe = std::cos(angle);
-        const double stepIm = std::sin(angle);
         const int half = length / 2;
+        const double* wRe = w.re.data() + (half - 1);
+        const double* wIm = w.im.data() + (half - 1);
         for (int start = 0; start < n; start += length) {
-            double wRe = 1.0;
-            double wIm = 0.0;
-            for (int j = start; j < start + half; ++j) {
-                double* a = v + 2 * j;
-                double* b = v + 2 * (j + half);
-                const double tRe = wRe * b[0] - wIm * b[1];
-                const double tIm = wRe * b[1] + wIm * b[0];
+            for (int k = 0; k < half; ++k) {
+                double* a = v + 2 * (start + k);
+                double* b = v + 2 * (start + k + half);
+                const double tRe = wRe[k] * b[0] - wIm[k] * b[1];
+                const double tIm = wRe[k] * b[1] + wIm[k] * b[0];
                 b[0] = a[0] - tRe;
                 b[1] = a[1] - tIm;
                 a[0] += tRe;
                 a[1] += tIm;
-                const double nextRe = wRe * stepRe - wIm * stepIm;
-                wIm = wRe * stepIm + wIm * stepRe;
-                wRe = nextRe;
             }
         }
     }

@@ -320,6 +320,7 @@ TEST(EqRendering, EveryTickDrawsWhatAFullRedrawDraws)
     s.window = e.window;
     s.setValue = [&e](int id, double v) { e.setValue(id, v); };
     s.feedAnalyser = [&e] { e.play(1000, 0.5, 2048); };
+    s.changeRate = [&e] { e.controller->meter->sampleRate.store(22050); };
     s.bypassId = vl::bypassId;
     s.valueBox = CPoint(450, 590);
     s.knobCentre = CPoint(450, 536);

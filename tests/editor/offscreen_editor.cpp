@@ -150,6 +150,10 @@ void expectTicksDrawAsFromScratch(const TickSequence& s)
         }
         expectTickDrawsAsFromScratch(window, "no analyser frame");
     }
+    if (s.changeRate) {
+        s.changeRate();
+        expectTickDrawsAsFromScratch(window, "another sample rate");
+    }
     s.setValue(s.bypassId, 1);
     expectTickDrawsAsFromScratch(window, "bypassed");
     if (s.publishLevels)

@@ -73,6 +73,8 @@ struct TickSequence {
     std::function<void(double inputDb, double outputDb, double reductionDb)> publishLevels;
     std::function<void(int id, double value)> setValue;
     std::function<void()> feedAnalyser;
+    // The link starts reporting another sample rate (the equaliser's curves follow it).
+    std::function<void()> changeRate;
     int bypassId = -1;
     VSTGUI::CPoint valueBox; // centre of a value box to type into
     VSTGUI::CPoint knobCentre; // a knob to drag

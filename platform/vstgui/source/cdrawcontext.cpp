@@ -241,9 +241,10 @@ void CDrawContext::strokeOrFill(CDrawStyle style)
     cairo_new_path(cr);
 }
 
-// The current path from its kept coverage (see shapecoverage.h), inside the clip,
-// which must lie on whole pixels for the coverage to be composited exactly.
-bool CDrawContext::paintKeptCoverage(bool stroked)
+// The current path (or the device path given) from its kept coverage (see
+// shapecoverage.h), inside the clip, which must lie on whole pixels for the coverage
+// to be composited exactly.
+bool CDrawContext::paintKeptCoverage(bool stroked, const std::vector<double>* devicePath)
 {
     const CRect& c = currentState.clipRect;
     if (c.left != std::floor(c.left) || c.top != std::floor(c.top) || c.right != std::floor(c.right) ||
@@ -252,7 +253,41 @@ bool CDrawContext::paintKeptCoverage(bool stroked)
     const cairo_rectangle_int_t clip{static_cast<int>(c.left), static_cast<int>(c.top), static_cast<int>(c.getWidth()),
                                      static_cast<int>(c.getHeight())};
     return ShapeCoverage::forThisThread().paint(cr, stroked ? ShapeCoverage::Paint::stroke : ShapeCoverage::Paint::fill,
-                                                clip);
+                                                clip, devicePath);
+}
+
+// A path is replayed into cairo once per matrix and change: its device coordinates are
+// kept with it, and a curve of hundreds of points drawn again in every drawing pass
+// costs only the lookup of its coverage. Expects prepare() to have been called.
+bool CDrawContext::paintKeptPath(const CGraphicsPath& path, PathDrawMode mode)
+{
+    if (!ShapeCoverage::forThisThread().enabled())
+        return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const double matrix[6] = {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+    CGraphicsPath::DevicePath& kept = path.devicePath();
+    if (kept.length != path.getElements().size() || !std::equal(matrix, matrix + 6, kept.matrix) ||
+        kept.points.empty()) {
+        replayPath(path);
+        const bool copied = ShapeCoverage::devicePath(cr, kept.points);
+        cairo_new_path(cr);
+        if (!copied)
+            return false;
+        kept.length = path.getElements().size();
+        std::copy(matrix, matrix + 6, kept.matrix);
+    }
+    const bool stroked = mode == kPathStroked;
+    if (stroked) {
+        setSourceColor(currentState.frameColor);
+        applyLineStyle();
+    } else {
+        setSourceColor(currentState.fillColor);
+        cairo_set_fill_rule(cr, mode == kPathFilledEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    }
+    const bool painted = paintKeptCoverage(stroked, &kept.points);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    return painted;
 }
 
 CPoint CDrawContext::snap(const CPoint& p) const
@@ -530,6 +565,8 @@ void CDrawContext::drawGraphicsPath(CGraphicsPath* path, PathDrawMode mode, CGra
     if (!transformation && outsideClip(path->bounds(), mode == kPathStroked ? strokeReach() : 0))
         return;
     prepare();
+    if (!transformation && paintKeptPath(*path, mode))
+        return;
     if (transformation) {
         const CGraphicsTransform& t = *transformation;
         cairo_matrix_t m;

@@ -1,10 +1,15 @@
 #include "shapecoverage.h"
 
+#include "perthread.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <memory>
-#include <mutex>
 
 namespace VSTGUI {
 
@@ -41,12 +46,84 @@ inline std::uint32_t blendOpaque(std::uint32_t source, std::uint32_t a, std::uin
 // the destination.
 inline std::uint32_t blendOver(std::uint32_t source, std::uint32_t a, std::uint32_t destination)
 {
-    const std::uint32_t in = a == 255 ? source : scale(source, a, 128) | (scale(source >> 8, a, 128) << 8);
+    const std::uint32_t in = scale(source, a, 128) | (scale(source >> 8, a, 128) << 8);
     const std::uint32_t keep = 255 - (in >> 24);
     const std::uint32_t rb = addHeld(in & lanes, scale(destination, keep, 128));
     const std::uint32_t ag = addHeld((in >> 8) & lanes, scale(destination >> 8, keep, 128));
     return rb | (ag << 8);
 }
+
+#if defined(__SSE2__)
+// The same blends for two pixels at a time, each channel in a 16-bit lane: x * a / 255
+// with the bias, as scale() takes it.
+inline __m128i scale8(__m128i x, __m128i a, __m128i bias)
+{
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, a), bias);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// Two pixels' coverage, each over its four channels.
+inline __m128i coverageOfTwo(const std::uint8_t* a)
+{
+    const auto first = static_cast<short>(a[0]), second = static_cast<short>(a[1]);
+    return _mm_set_epi16(second, second, second, second, first, first, first, first);
+}
+
+inline __m128i twoPixels(const std::uint32_t* row)
+{
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)), _mm_setzero_si128());
+}
+
+inline void storeTwoPixels(std::uint32_t* row, __m128i lanes16)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row), _mm_packus_epi16(lanes16, _mm_setzero_si128()));
+}
+
+// A run of partial coverage blended into a row (the row and the coverage never overlap).
+void blendRunOpaque(std::uint32_t* row, const std::uint8_t* a, int count, std::uint32_t pixel)
+{
+    const __m128i source = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(pixel)), _mm_setzero_si128());
+    const __m128i full = _mm_set1_epi16(255), bias = _mm_set1_epi16(127);
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const __m128i c = coverageOfTwo(a + i);
+        storeTwoPixels(
+            row + i, _mm_add_epi16(scale8(source, c, bias), scale8(twoPixels(row + i), _mm_sub_epi16(full, c), bias)));
+    }
+    for (; i < count; ++i)
+        row[i] = blendOpaque(pixel, a[i], row[i]);
+}
+
+void blendRunOver(std::uint32_t* row, const std::uint8_t* a, int count, std::uint32_t pixel)
+{
+    const __m128i source = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(pixel)), _mm_setzero_si128());
+    const __m128i full = _mm_set1_epi16(255), bias = _mm_set1_epi16(128);
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const __m128i in = scale8(source, coverageOfTwo(a + i), bias);
+        // Each pixel's alpha (lanes 3 and 7) over its four lanes.
+        const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(in, 0xff), 0xff);
+        storeTwoPixels(row + i, _mm_add_epi16(in, scale8(twoPixels(row + i), _mm_sub_epi16(full, alpha), bias)));
+    }
+    for (; i < count; ++i)
+        row[i] = blendOver(pixel, a[i], row[i]);
+}
+
+#else
+// A run of partial coverage blended into a row.
+void blendRunOpaque(std::uint32_t* row, const std::uint8_t* a, int count, std::uint32_t pixel)
+{
+    for (int i = 0; i < count; ++i)
+        row[i] = blendOpaque(pixel, a[i], row[i]);
+}
+
+void blendRunOver(std::uint32_t* row, const std::uint8_t* a, int count, std::uint32_t pixel)
+{
+    for (int i = 0; i < count; ++i)
+        row[i] = blendOver(pixel, a[i], row[i]);
+}
+
+#endif
 
 std::uint64_t hashOf(const std::vector<double>& values)
 {
@@ -62,18 +139,7 @@ std::uint64_t hashOf(const std::vector<double>& values)
 
 } // namespace
 
-// As the text layouts: one cache per thread, owned by the module, not by the thread.
-ShapeCoverage& ShapeCoverage::forThisThread()
-{
-    static std::mutex mutex;
-    static std::vector<std::unique_ptr<ShapeCoverage>> all;
-    thread_local ShapeCoverage* coverage = nullptr;
-    if (!coverage) {
-        std::lock_guard<std::mutex> lock(mutex);
-        coverage = all.emplace_back(std::make_unique<ShapeCoverage>()).get();
-    }
-    return *coverage;
-}
+ShapeCoverage& ShapeCoverage::forThisThread() { return moduleObjectForThisThread<ShapeCoverage>(); }
 
 ShapeCoverage::~ShapeCoverage()
 {
@@ -119,7 +185,44 @@ bool ShapeCoverage::sourcePixel(cairo_t* cr, std::uint32_t& pixel)
     return true;
 }
 
-bool ShapeCoverage::paint(cairo_t* cr, Paint how, const cairo_rectangle_int_t& clip)
+namespace {
+// How many points an element of a path of that type has.
+int pointsOf(double type)
+{
+    switch (static_cast<cairo_path_data_type_t>(type)) {
+    case CAIRO_PATH_MOVE_TO:
+    case CAIRO_PATH_LINE_TO:
+        return 1;
+    case CAIRO_PATH_CURVE_TO:
+        return 3;
+    case CAIRO_PATH_CLOSE_PATH:
+        break;
+    }
+    return 0;
+}
+} // namespace
+
+// With the identity matrix cairo hands back its own fixed-point coordinates exactly.
+bool ShapeCoverage::devicePath(cairo_t* cr, std::vector<double>& path)
+{
+    path.clear();
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    cairo_identity_matrix(cr);
+    cairo_path_t* copy = cairo_copy_path(cr);
+    cairo_set_matrix(cr, &matrix);
+    const bool copied = copy->status == CAIRO_STATUS_SUCCESS;
+    for (int i = 0; copied && i < copy->num_data; i += copy->data[i].header.length) {
+        const cairo_path_data_t& header = copy->data[i];
+        path.push_back(double(header.header.type));
+        for (int p = 1; p < header.header.length; ++p)
+            path.insert(path.end(), {copy->data[i + p].point.x, copy->data[i + p].point.y});
+    }
+    cairo_path_destroy(copy);
+    return copied;
+}
+
+bool ShapeCoverage::paint(cairo_t* cr, Paint how, const cairo_rectangle_int_t& clip, const std::vector<double>* kept)
 {
     if (!on || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER || cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE)
         return false;
@@ -136,17 +239,11 @@ bool ShapeCoverage::paint(cairo_t* cr, Paint how, const cairo_rectangle_int_t& c
     if (!sourcePixel(cr, pixel))
         return false;
 
-    // The path in device space: with the identity matrix cairo hands back its own
-    // fixed-point coordinates exactly.
     cairo_matrix_t matrix;
     cairo_get_matrix(cr, &matrix);
-    cairo_identity_matrix(cr);
-    cairo_path_t* path = cairo_copy_path(cr);
-    cairo_set_matrix(cr, &matrix);
-    if (path->status != CAIRO_STATUS_SUCCESS) {
-        cairo_path_destroy(path);
+    if (!kept && !devicePath(cr, copied))
         return false;
-    }
+    const std::vector<double>& path = kept ? *kept : copied;
 
     const int width = cairo_image_surface_get_width(target);
     const int height = cairo_image_surface_get_height(target);
@@ -168,12 +265,7 @@ bool ShapeCoverage::paint(cairo_t* cr, Paint how, const cairo_rectangle_int_t& c
         key.insert(key.end(), dash.begin(), dash.end());
         key.push_back(offset);
     }
-    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
-        const cairo_path_data_t& header = path->data[i];
-        key.push_back(double(header.header.type));
-        for (int p = 1; p < header.header.length; ++p)
-            key.insert(key.end(), {path->data[i + p].point.x, path->data[i + p].point.y});
-    }
+    key.insert(key.end(), path.begin(), path.end());
     const std::uint64_t hash = hashOf(key);
     const Entry* entry = find(key, hash);
     if (entry) {
@@ -182,7 +274,6 @@ bool ShapeCoverage::paint(cairo_t* cr, Paint how, const cairo_rectangle_int_t& c
         ++tally.misses;
         entry = render(cr, how, path, matrix, std::move(key), hash, width, height);
     }
-    cairo_path_destroy(path);
     if (!entry)
         return false;
 
@@ -210,11 +301,9 @@ bool ShapeCoverage::paint(cairo_t* cr, Paint how, const cairo_rectangle_int_t& c
         } else {
             const std::uint8_t* a = entry->alpha.data() + run.offset + (from - run.x);
             if (opaque)
-                for (int x = from; x < to; ++x, ++a)
-                    row[x] = blendOpaque(pixel, *a, row[x]);
+                blendRunOpaque(row + from, a, to - from, pixel);
             else
-                for (int x = from; x < to; ++x, ++a)
-                    row[x] = blendOver(pixel, *a, row[x]);
+                blendRunOver(row + from, a, to - from, pixel);
         }
         top = std::min(top, run.y);
         bottom = std::max(bottom, run.y + 1);
@@ -239,7 +328,7 @@ const ShapeCoverage::Entry* ShapeCoverage::find(const std::vector<double>& wante
 
 // Renders the shape's coverage with cairo onto the scratch surface, in the target's
 // coordinates and limits, and keeps it as runs of covered pixels.
-const ShapeCoverage::Entry* ShapeCoverage::render(cairo_t* cr, Paint how, cairo_path_t* path,
+const ShapeCoverage::Entry* ShapeCoverage::render(cairo_t* cr, Paint how, const std::vector<double>& path,
                                                   const cairo_matrix_t& matrix, std::vector<double>&& shapeKey,
                                                   std::uint64_t hash, int width, int height)
 {
@@ -250,25 +339,26 @@ const ShapeCoverage::Entry* ShapeCoverage::render(cairo_t* cr, Paint how, cairo_
     double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
     bool joins = false;
     int segments = 0; // of the current subpath
-    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
-        switch (path->data[i].header.type) {
+    for (std::size_t i = 0; i < path.size(); i += 1 + 2 * static_cast<std::size_t>(pointsOf(path[i]))) {
+        switch (static_cast<cairo_path_data_type_t>(path[i])) {
         case CAIRO_PATH_MOVE_TO:
             segments = 0;
             break;
         case CAIRO_PATH_LINE_TO:
         case CAIRO_PATH_CURVE_TO:
-            joins = joins || ++segments > 1 || path->data[i].header.type == CAIRO_PATH_CURVE_TO;
+            joins = joins || ++segments > 1 || path[i] == double(CAIRO_PATH_CURVE_TO);
             break;
         case CAIRO_PATH_CLOSE_PATH:
             joins = true;
             break;
         }
-        for (int p = 1; p < path->data[i].header.length; ++p) {
-            const auto& point = path->data[i + p].point;
-            minX = std::min(minX, point.x);
-            maxX = std::max(maxX, point.x);
-            minY = std::min(minY, point.y);
-            maxY = std::max(maxY, point.y);
+        for (int p = 0; p < pointsOf(path[i]); ++p) {
+            const double x = path[i + 1 + 2 * static_cast<std::size_t>(p)];
+            const double y = path[i + 2 + 2 * static_cast<std::size_t>(p)];
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
         }
     }
     double margin = 3;
@@ -288,7 +378,7 @@ const ShapeCoverage::Entry* ShapeCoverage::render(cairo_t* cr, Paint how, cairo_
     const int x1 = any ? static_cast<int>(std::clamp(std::ceil(maxX + margin), 0., double(width))) : 0;
     const int y0 = any ? static_cast<int>(std::clamp(std::floor(minY - margin), 0., double(height))) : 0;
     const int y1 = any ? static_cast<int>(std::clamp(std::ceil(maxY + margin), 0., double(height))) : 0;
-    if (!any && path->num_data > 0)
+    if (!any && !path.empty())
         return nullptr; // a point cairo cannot place: let cairo decide
     if (x0 < x1 && y0 < y1) {
         if (!scratch || cairo_image_surface_get_width(scratch) != width ||
@@ -300,7 +390,24 @@ const ShapeCoverage::Entry* ShapeCoverage::render(cairo_t* cr, Paint how, cairo_
         if (cairo_surface_status(scratch) != CAIRO_STATUS_SUCCESS)
             return nullptr;
         cairo_t* s = cairo_create(scratch);
-        cairo_append_path(s, path);
+        // In device space, as kept: the identity matrix takes the coordinates as they are.
+        for (std::size_t i = 0; i < path.size(); i += 1 + 2 * static_cast<std::size_t>(pointsOf(path[i]))) {
+            const double* p = path.data() + i + 1;
+            switch (static_cast<cairo_path_data_type_t>(path[i])) {
+            case CAIRO_PATH_MOVE_TO:
+                cairo_move_to(s, p[0], p[1]);
+                break;
+            case CAIRO_PATH_LINE_TO:
+                cairo_line_to(s, p[0], p[1]);
+                break;
+            case CAIRO_PATH_CURVE_TO:
+                cairo_curve_to(s, p[0], p[1], p[2], p[3], p[4], p[5]);
+                break;
+            case CAIRO_PATH_CLOSE_PATH:
+                cairo_close_path(s);
+                break;
+            }
+        }
         cairo_set_matrix(s, &matrix);
         cairo_set_antialias(s, cairo_get_antialias(cr));
         cairo_set_tolerance(s, cairo_get_tolerance(cr));

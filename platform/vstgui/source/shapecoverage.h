@@ -40,7 +40,12 @@ public:
     // clip (device pixels). Leaves the path in cr. False when it cannot paint this
     // exactly (another kind of target, source or operator, aliased drawing, a disabled
     // cache): the caller then lets cairo draw.
-    bool paint(cairo_t* cr, Paint how, const cairo_rectangle_int_t& clip);
+    // kept, when given, is the path as devicePath() gave it, for a path not in cr.
+    bool paint(cairo_t* cr, Paint how, const cairo_rectangle_int_t& clip, const std::vector<double>* kept = nullptr);
+
+    // cr's current path in device space, each element's type followed by its points'
+    // coordinates; false when cairo cannot give it.
+    static bool devicePath(cairo_t* cr, std::vector<double>& path);
 
     // While disabled every shape is left to cairo, and what is kept stays (for comparisons).
     void setEnabled(bool on);
@@ -78,7 +83,7 @@ private:
     };
 
     const Entry* find(const std::vector<double>& key, std::uint64_t hash);
-    const Entry* render(cairo_t* cr, Paint how, cairo_path_t* path, const cairo_matrix_t& matrix,
+    const Entry* render(cairo_t* cr, Paint how, const std::vector<double>& path, const cairo_matrix_t& matrix,
                         std::vector<double>&& key, std::uint64_t hash, int width, int height);
     bool sourcePixel(cairo_t* cr, std::uint32_t& pixel);
 
@@ -89,6 +94,7 @@ private:
     Counts tally;
     cairo_surface_t* scratch{nullptr};
     std::vector<double> key; // reused between calls
+    std::vector<double> copied; // reused between calls
     // The premultiplied pixels cairo makes of the last source colours.
     struct Colour {
         std::array<double, 4> rgba{-1, -1, -1, -1};

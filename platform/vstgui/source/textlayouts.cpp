@@ -1,8 +1,9 @@
 #include "textlayouts.h"
 
+#include "perthread.h"
+
 #include <map>
 #include <memory>
-#include <mutex>
 #include <tuple>
 #include <vector>
 
@@ -32,20 +33,7 @@ PangoFontDescription* describe(const CFontDesc& font)
 
 } // namespace
 
-// A thread's layouts belong to the module, not to the thread: a thread_local object
-// with a destructor would keep the plug-in's module loaded after the host unloads it.
-// They go when the module does.
-TextLayouts& TextLayouts::forThisThread()
-{
-    static std::mutex mutex;
-    static std::vector<std::unique_ptr<TextLayouts>> all;
-    thread_local TextLayouts* layouts = nullptr;
-    if (!layouts) {
-        std::lock_guard<std::mutex> lock(mutex);
-        layouts = all.emplace_back(std::make_unique<TextLayouts>()).get();
-    }
-    return *layouts;
-}
+TextLayouts& TextLayouts::forThisThread() { return moduleObjectForThisThread<TextLayouts>(); }
 
 GObjectRef<PangoContext> TextLayouts::createContext(cairo_t* cr)
 {

@@ -114,9 +114,20 @@ public:
     };
     const std::vector<Element>& getElements() const { return elements; }
 
+    // Where the path lay on the device when it was last drawn, and under which matrix:
+    // drawn again under the same matrix it need not be replayed into cairo. A path only
+    // grows, so its length tells whether it changed since.
+    struct DevicePath {
+        std::vector<double> points;
+        size_t length{0};
+        double matrix[6]{};
+    };
+    DevicePath& devicePath() const { return device; }
+
 private:
     std::vector<Element> elements;
     CPoint currentPosition;
+    mutable DevicePath device;
 };
 
 // Draws onto a cairo context. Coordinates are view points; the context starts with
@@ -217,7 +228,8 @@ private:
     bool pathOutsideClip(CDrawStyle style) const;
     bool outsideClip(const CRect& box, double margin) const;
     double strokeReach() const;
-    bool paintKeptCoverage(bool stroked);
+    bool paintKeptCoverage(bool stroked, const std::vector<double>* devicePath = nullptr);
+    bool paintKeptPath(const CGraphicsPath& path, PathDrawMode mode);
     CPoint snap(const CPoint& p) const;
     CPoint snapToPixelCentre(const CPoint& p) const;
     bool oddIntegralLineWidth() const;
