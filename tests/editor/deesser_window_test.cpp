@@ -39,8 +39,5 @@ TEST(DeEsserRealWindow, KnobResetsAThresholdDragAndBypassReachTheHost)
 
 TEST(DeEsserRealWindow, EditorRepaintsWhatAnotherWindowCovered)
 {
-    PeerHostWindow host(BUNDLE, 12);
-    ASSERT_FALSE(host.window().empty()) << "the peer host showed no editor window:\n" << host.output();
-    expectRepaintAfterCover(host, "deesser-cover");
-    EXPECT_TRUE(host.finish()) << host.output();
+    expectEditorRepaintsAfterCover(BUNDLE, "deesser-cover");
 }

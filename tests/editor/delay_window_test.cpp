@@ -39,10 +39,4 @@ TEST(DelayRealWindow, TapTempoAndTheNoteButtonReachTheHost)
         std::fputs(host.output().c_str(), stderr);
 }
 
-TEST(DelayRealWindow, EditorRepaintsWhatAnotherWindowCovered)
-{
-    PeerHostWindow host(BUNDLE, 12);
-    ASSERT_FALSE(host.window().empty()) << "the peer host showed no editor window:\n" << host.output();
-    expectRepaintAfterCover(host, "delay-cover");
-    EXPECT_TRUE(host.finish()) << host.output();
-}
+TEST(DelayRealWindow, EditorRepaintsWhatAnotherWindowCovered) { expectEditorRepaintsAfterCover(BUNDLE, "delay-cover"); }

@@ -63,12 +63,8 @@ TEST(DynamicsRealWindow, DraggingTheGatesDUpReducesTheRange)
 
 TEST(DynamicsRealWindow, EditorsRepaintWhatAnotherWindowCovered)
 {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
     for (const auto& [bundle, name] : {std::pair{COMPRESSOR_BUNDLE, "compressor-cover"}, {GATE_BUNDLE, "gate-cover"}}) {
         SCOPED_TRACE(name);
-        PeerHostWindow host(bundle, 12);
-        ASSERT_FALSE(host.window().empty()) << "the peer host showed no editor window:\n" << host.output();
-        expectRepaintAfterCover(host, name);
-        EXPECT_TRUE(host.finish()) << host.output();
+        expectEditorRepaintsAfterCover(bundle, name);
     }
 }

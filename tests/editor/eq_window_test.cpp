@@ -105,11 +105,4 @@ TEST(EqRealWindow, HandleDragChangesFrequencyAndGainInOneGesture)
             std::fputs(l.c_str(), stderr);
 }
 
-TEST(EqRealWindow, EditorRepaintsWhatAnotherWindowCovered)
-{
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
-    PeerHostWindow host(EQ_BUNDLE, 12);
-    ASSERT_FALSE(host.window().empty()) << "the peer host showed no editor window:\n" << host.output();
-    expectRepaintAfterCover(host, "eq-cover");
-    EXPECT_TRUE(host.finish()) << host.output();
-}
+TEST(EqRealWindow, EditorRepaintsWhatAnotherWindowCovered) { expectEditorRepaintsAfterCover(EQ_BUNDLE, "eq-cover"); }

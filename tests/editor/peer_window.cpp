@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -222,6 +223,15 @@ void expectRepaintAfterCover(const PeerHostWindow& host, const std::string& name
     }
     EXPECT_EQ(screenshotUntilEqual(host, name + "-after", &before), 0)
         << "pixels of the uncovered editor differ from before it was covered";
+}
+
+void expectEditorRepaintsAfterCover(const std::string& bundle, const std::string& name)
+{
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    PeerHostWindow host(bundle, 12);
+    ASSERT_FALSE(host.window().empty()) << "the peer host showed no editor window:\n" << host.output();
+    expectRepaintAfterCover(host, name);
+    EXPECT_TRUE(host.finish()) << host.output();
 }
 
 } // namespace editor_test

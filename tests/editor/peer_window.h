@@ -49,4 +49,8 @@ private:
 // screenshots named name-before.png and name-after.png.
 void expectRepaintAfterCover(const PeerHostWindow& host, const std::string& name);
 
+// The same for the editor of the bundle at path, opened in the peer host for this
+// test (which then closes it).
+void expectEditorRepaintsAfterCover(const std::string& bundle, const std::string& name);
+
 } // namespace editor_test

@@ -144,9 +144,5 @@ TEST(RealWindow, ClicksReachTheEditorAndTheWindowShowsTheOffscreenRendering)
 
 TEST(RealWindow, EditorRepaintsWhatAnotherWindowCovered)
 {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
-    PeerHostWindow host(REVERB_BUNDLE, 12);
-    ASSERT_FALSE(host.window().empty()) << "the peer host showed no editor window:\n" << host.output();
-    expectRepaintAfterCover(host, "reverb-cover");
-    EXPECT_TRUE(host.finish()) << host.output();
+    expectEditorRepaintsAfterCover(REVERB_BUNDLE, "reverb-cover");
 }
