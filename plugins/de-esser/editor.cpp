@@ -168,7 +168,7 @@ private:
                 else
                     curve.addLine(point);
             }
-        });
+        })[0];
         context->drawGraphicsPath(path, CDrawContext::kPathStroked);
     }
 

@@ -129,7 +129,7 @@ public:
     }
 
     // Only what changed since the picture last drawn on the same surface is drawn
-    // again (see picture.h); the analyser's bands change the picture as a whole.
+    // again (see picture.h); a new analyser frame redraws the plot.
     void drawRect(CDrawContext* context, const CRect& updateRect) override
     {
         picture.draw(context, updateRect, getViewSize(), pictureState(),
@@ -608,19 +608,18 @@ private:
         // Both curves come from the values, the rate and the selected band alone.
         std::vector<double> from(values.begin(), values.end());
         from.insert(from.end(), {fs, double(selectedBand)});
-        if (from != curvesFrom || !selectedCurve) {
-            buildCurves(context, values, fs);
-            curvesFrom = std::move(from);
-        }
+        const auto& paths = curves.get(context, from, [&](CGraphicsPath& selected, CGraphicsPath& sum) {
+            buildCurves(values, fs, selected, sum);
+        });
         context->setLineWidth(1);
         context->setFrameColor(colors[selectedBand]);
-        context->drawGraphicsPath(selectedCurve, CDrawContext::kPathStroked);
+        context->drawGraphicsPath(paths[0], CDrawContext::kPathStroked);
         context->setLineWidth(2.5);
         context->setFrameColor(bypassed() ? palette::muted : palette::blue);
-        context->drawGraphicsPath(sumCurve, CDrawContext::kPathStroked);
+        context->drawGraphicsPath(paths[1], CDrawContext::kPathStroked);
     }
 
-    void buildCurves(CDrawContext* context, const Values& values, double fs) const
+    void buildCurves(const Values& values, double fs, CGraphicsPath& selected, CGraphicsPath& sum) const
     {
         std::array<Biquad, bandCount> sections{};
         for (int k = 0; k < bandCount; ++k)
@@ -629,8 +628,6 @@ private:
         const bool flat = bypassed();
         const double w = plotRect.getWidth();
         const int columns = static_cast<int>(w);
-        auto selected = owned(context->createGraphicsPath());
-        auto sum = owned(context->createGraphicsPath());
         for (int k = 0; k <= columns; ++k) {
             const double f = std::min(20.0 * std::pow(1000.0, k / w), curveLimit * fs);
             double total = 0;
@@ -647,15 +644,13 @@ private:
             const CPoint ownPoint(x, std::clamp(gainY(own), plotRect.top, plotRect.bottom));
             const CPoint sumPoint(x, std::clamp(gainY(flat ? 0.0 : total), plotRect.top, plotRect.bottom));
             if (k == 0) {
-                selected->beginSubpath(ownPoint);
-                sum->beginSubpath(sumPoint);
+                selected.beginSubpath(ownPoint);
+                sum.beginSubpath(sumPoint);
             } else {
-                selected->addLine(ownPoint);
-                sum->addLine(sumPoint);
+                selected.addLine(ownPoint);
+                sum.addLine(sumPoint);
             }
         }
-        selectedCurve = selected;
-        sumCurve = sum;
     }
 
     void drawHandles(CDrawContext* context) const
@@ -735,10 +730,8 @@ public:
     SpectrumAnalysis analysis;
     std::int32_t staleTicks = 0;
     shell::RetainedPicture picture;
-    // The two curves and what they were built from.
-    mutable std::vector<double> curvesFrom;
-    mutable SharedPointer<CGraphicsPath> selectedCurve;
-    mutable SharedPointer<CGraphicsPath> sumCurve;
+    // The selected band's curve and the sum.
+    mutable shell::KeptPaths<2> curves;
 };
 
 class Editor : public shell::EditorFrame<Plugin, Graph>

@@ -226,7 +226,7 @@ protected:
                 else
                     path.addLine(point);
             }
-        });
+        })[0];
         context->setFrameColor(this->bypassed() ? palette::muted : palette::blue);
         context->setLineWidth(2.5);
         context->drawGraphicsPath(curve, VSTGUI::CDrawContext::kPathStroked);

@@ -8,11 +8,13 @@
 #include "vstgui/vstgui.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace vl::shell {
@@ -201,26 +203,32 @@ private:
     PictureState last;
 };
 
-// A path built from a few values, kept while they stay the same: building a curve of
-// hundreds of points on every drawing pass would cost more than drawing it.
-class KeptPath
+// Paths built together from a few values, kept while they stay the same: building a
+// curve of hundreds of points on every drawing pass would cost more than drawing it.
+template <std::size_t count = 1>
+class KeptPaths
 {
 public:
-    // The path built from values; build(path) fills a new path when they changed.
+    using Paths = std::array<VSTGUI::SharedPointer<VSTGUI::CGraphicsPath>, count>;
+
+    // The paths built from values; build(path...) fills new paths when they changed.
     template <class Build>
-    VSTGUI::CGraphicsPath* get(VSTGUI::CDrawContext* context, const std::vector<double>& values, Build build)
+    const Paths& get(VSTGUI::CDrawContext* context, const std::vector<double>& values, Build build)
     {
-        if (!path || values != builtFrom) {
-            path = VSTGUI::owned(context->createGraphicsPath());
-            build(*path);
+        if (!paths[0] || values != builtFrom) {
+            for (auto& path : paths)
+                path = VSTGUI::owned(context->createGraphicsPath());
+            std::apply([&build](auto&... path) { build(*path.get()...); }, paths);
             builtFrom = values;
         }
-        return path;
+        return paths;
     }
 
 private:
     std::vector<double> builtFrom;
-    VSTGUI::SharedPointer<VSTGUI::CGraphicsPath> path;
+    Paths paths;
 };
+
+using KeptPath = KeptPaths<1>;
 
 } // namespace vl::shell

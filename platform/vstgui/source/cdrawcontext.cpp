@@ -178,22 +178,6 @@ void CDrawContext::applyLineStyle()
     cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), s.getDashPhase());
 }
 
-// Whether the current path, filled or stroked in this style, would touch no pixel inside
-// the clip. Its points' bounds grow by what a stroke adds around them: half the line
-// width, up to the miter limit's multiple of it at a join (cairo's default, 10), and a
-// pixel of antialiasing.
-bool CDrawContext::pathOutsideClip(CDrawStyle style) const
-{
-    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    cairo_path_extents(cr, &x1, &y1, &x2, &y2);
-    double margin = 1;
-    if (style == kDrawStroked || style == kDrawFilledAndStroked)
-        margin += currentState.frameWidth / 2 * std::max(cairo_get_miter_limit(cr), std::numbers::sqrt2);
-    double cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
-    cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
-    return x2 + margin <= cx1 || x1 - margin >= cx2 || y2 + margin <= cy1 || y1 - margin >= cy2;
-}
-
 // Whether a box in user space, grown by margin (user units), lies wholly outside the
 // clip: its device bounds grow by two pixels more, for antialiasing and for points
 // snapped to pixels. A drawing call that answers yes sets up nothing in cairo, so a
@@ -221,12 +205,6 @@ double CDrawContext::strokeReach() const { return currentState.frameWidth * 5; }
 
 void CDrawContext::strokeOrFill(CDrawStyle style)
 {
-    // Tessellating a shape that lies wholly outside the clip changes no pixel; a
-    // redraw of a small area skips most of the picture's shapes this way.
-    if (pathOutsideClip(style)) {
-        cairo_new_path(cr);
-        return;
-    }
     if (style == kDrawFilled || style == kDrawFilledAndStroked) {
         setSourceColor(currentState.fillColor);
         if (!paintKeptCoverage(false))

@@ -225,7 +225,6 @@ private:
     void setSourceColor(const CColor& color);
     void applyLineStyle();
     void strokeOrFill(CDrawStyle style);
-    bool pathOutsideClip(CDrawStyle style) const;
     bool outsideClip(const CRect& box, double margin) const;
     double strokeReach() const;
     bool paintKeptCoverage(bool stroked, const std::vector<double>* devicePath = nullptr);
