@@ -8,6 +8,7 @@
 #include "shell/editor/look.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -46,13 +47,20 @@ constexpr double reductionFallPerTick = 0.72;
 
 double gainOf(double reductionDb) { return std::pow(10.0, -reductionDb / 20); }
 
-// The loss of the recombined bands at f when the high band is scaled by g: the
-// fourth-order Linkwitz-Riley high-pass has the magnitude q / (1 + q) there.
-double responseReductionDb(double f, double crossoverHz, double g)
+// The high band's share of the recombined bands at f: the fourth-order Linkwitz-Riley
+// high-pass has the magnitude q / (1 + q) there.
+double highBandShare(double f, double crossoverHz)
 {
     const double q = std::pow(f / crossoverHz, 4);
-    const double w = q / (1 + q);
-    return -20 * std::log10(w * g + 1 - w);
+    return q / (1 + q);
+}
+
+// The loss of the recombined bands where the high band has that share, when it is scaled by g.
+double responseReductionDb(double share, double g) { return -20 * std::log10(share * g + 1 - share); }
+
+double responseReductionDb(double f, double crossoverHz, double g)
+{
+    return responseReductionDb(highBandShare(f, crossoverHz), g);
 }
 
 class Graph : public vl::shell::GraphFrame<Plugin>
@@ -160,9 +168,9 @@ private:
     {
         const double fc = crossoverHz();
         CGraphicsPath* path = kept.get(context, {g, fc}, [&](CGraphicsPath& curve) {
+            const auto& shares = highBandShares(fc);
             for (int j = 0; j < curvePoints; ++j) {
-                const double f = lowestHz * std::pow(decadesWide, static_cast<double>(j) / (curvePoints - 1));
-                const CPoint point(plotRect.left + j, reductionY(responseReductionDb(f, fc, g)));
+                const CPoint point(plotRect.left + j, reductionY(responseReductionDb(shares[j], g)));
                 if (j == 0)
                     curve.beginSubpath(point);
                 else
@@ -170,6 +178,20 @@ private:
             }
         })[0];
         context->drawGraphicsPath(path, CDrawContext::kPathStroked);
+    }
+
+    // The high band's share at each of the curves' points. It follows only the crossover,
+    // while the live curve moves with the reduction on every tick as audio plays.
+    const std::array<double, curvePoints>& highBandShares(double fc) const
+    {
+        if (fc != sharesCrossoverHz) {
+            for (int j = 0; j < curvePoints; ++j) {
+                const double f = lowestHz * std::pow(decadesWide, static_cast<double>(j) / (curvePoints - 1));
+                shares[j] = highBandShare(f, fc);
+            }
+            sharesCrossoverHz = fc;
+        }
+        return shares;
     }
 
     void drawCurves(CDrawContext* context) const
@@ -236,6 +258,8 @@ private:
     double reductionLevel = 0; // the displayed high-band reduction in dB
     mutable vl::shell::KeptPath rangeCurve;
     mutable vl::shell::KeptPath liveCurve;
+    mutable std::array<double, curvePoints> shares{};
+    mutable double sharesCrossoverHz = -1; // no crossover: the shares are not made yet
 };
 
 } // namespace
