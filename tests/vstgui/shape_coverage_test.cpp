@@ -135,11 +135,50 @@ void paint(CDrawContext* c, double phase)
     c->drawLine(CPoint(-20, 100 + phase), CPoint(440, 20));
 }
 
+const CFontDesc boldBig("Arial", 15, kBoldFace);
+const CFontDesc italicOdd("Arial", 10.5, kItalicFace);
+
+// Texts over the shapes (so their backgrounds change with phase): every standard font,
+// bold and italic, kerned pairs and glyphs that overhang one another, opaque and
+// translucent colours and a global alpha, fractional places, a scaled transform, and a
+// text pango cannot show in one run.
+void paintTexts(CDrawContext* c, double phase)
+{
+    paint(c, phase);
+    const CFontRef fonts[] = {kNormalFontVeryBig, kNormalFont, kNormalFontSmall};
+    const CColor colours[] = {{222, 229, 236, 255}, {145, 160, 174, 255}, {247, 182, 90, 140}};
+    const char* texts[] = {"VL VOCAL REVERB", "GR  4.3 dB", "AVAWAT To Ty"};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            c->setFont(fonts[i]);
+            c->setFontColor(colours[(i + j) % 3]);
+            c->drawString(texts[j], CRect(6 + 140 * j, 8 + 30 * i, 135 + 140 * j, 32.5 + 30 * i), kLeftText);
+        }
+    c->setFont(const_cast<CFontDesc*>(&boldBig));
+    c->setFontColor(kWhiteCColor);
+    c->drawString("WAVY fl", CRect(20.3, 110.6, 140.7, 140.2), kLeftText);
+    c->setFont(const_cast<CFontDesc*>(&italicOdd));
+    c->setGlobalAlpha(0.5f);
+    c->drawString("ff fi Wolf jj /f", CPoint(160.4, 130.7));
+    c->setGlobalAlpha(1.f);
+    c->drawString("caf\xc3\xa9 \xe2\x88\x92"
+                  "3 dB",
+                  CRect(280, 115, 410, 135), kRightText);
+    CDrawContext::Transform scaled(*c, CGraphicsTransform().scale(1.5, 1.5).translate(40, 160));
+    c->setFont(kNormalFont);
+    c->setFontColor(CColor(84, 152, 248, 255));
+    c->drawString("THRESHOLD / dBFS", CRect(0, 0, 160, 20), kLeftText);
+}
+
 struct Scene {
-    Scene() : f(CRect(0, 0, 420, 250), CColor(22, 28, 35, 255))
+    explicit Scene(bool withTexts = false) : f(CRect(0, 0, 420, 250), CColor(22, 28, 35, 255))
     {
-        f.frame->addView(
-            new PaintView(CRect(0, 0, 420, 250), [this](CDrawContext* c, const CRect&) { paint(c, phase); }));
+        f.frame->addView(new PaintView(CRect(0, 0, 420, 250), [this, withTexts](CDrawContext* c, const CRect&) {
+            if (withTexts)
+                paintTexts(c, phase);
+            else
+                paint(c, phase);
+        }));
         w = &f.open();
     }
     std::vector<uint32_t> drawAll()
@@ -239,4 +278,58 @@ TEST_F(ShapeCoverageTest, KeepsNoMoreThanItsCapacity)
     EXPECT_LE(coverage.bytes(), ShapeCoverage::capacityBytes);
     EXPECT_LT(coverage.size(), 2040u);
     EXPECT_GT(coverage.size(), 0u);
+}
+
+TEST_F(ShapeCoverageTest, KeptGlyphsDrawThePixelsCairoDraws)
+{
+    Scene scene(true);
+    coverage.clear();
+    // The first phase keeps the texts; the others draw them from what is kept over other backgrounds.
+    for (double phase : {0.0, 0.37, 3.5}) {
+        SCOPED_TRACE("phase " + std::to_string(phase));
+        scene.phase = phase;
+        coverage.setEnabled(false);
+        const std::vector<uint32_t> byCairo = scene.drawAll();
+        coverage.setEnabled(true);
+        const ShapeCoverage::Counts before = coverage.counts();
+        const std::vector<uint32_t> first = scene.drawAll();
+        const ShapeCoverage::Counts afterFirst = coverage.counts();
+        const std::vector<uint32_t> again = scene.drawAll();
+        const ShapeCoverage::Counts afterAgain = coverage.counts();
+        scene.w->writePNG(artefactPath("glyph-coverage.png"));
+        EXPECT_EQ(difference(byCairo, first, scene.w->getWidth()), "");
+        EXPECT_EQ(difference(byCairo, again, scene.w->getWidth()), "");
+        if (phase == 0) {
+            // A text is kept the second time it is drawn, then drawn from what is kept.
+            const ShapeCoverage::Counts afterThird = (scene.drawAll(), coverage.counts());
+            EXPECT_EQ(afterFirst.textMisses, before.textMisses);
+            EXPECT_GE(afterAgain.textMisses - afterFirst.textMisses, 12u);
+            EXPECT_EQ(afterThird.textMisses, afterAgain.textMisses);
+            EXPECT_EQ(afterThird.textHits - afterAgain.textHits, afterAgain.textMisses - afterFirst.textMisses);
+        } else {
+            // Over other backgrounds, from what the first phase kept.
+            EXPECT_EQ(afterAgain.textMisses, before.textMisses);
+            EXPECT_GE(afterAgain.textHits - before.textHits, 24u);
+        }
+    }
+}
+
+TEST_F(ShapeCoverageTest, AKeptTextRedrawnUnderAClipGivesThePixelsOfTheWholeText)
+{
+    // Through the middle of texts in each font, the scaled text and the italic one.
+    const CRect area(31, 19, 301, 187);
+    Scene scene(true);
+    scene.drawAll();
+    scene.drawAll();
+    const ShapeCoverage::Counts kept = coverage.counts();
+    scene.phase = 1.5;
+    const std::vector<uint32_t> before = scene.drawAll();
+    const std::vector<uint32_t> whole = scene.w->pixelsFromScratch();
+    scene.w->invalidRect(area);
+    scene.w->render();
+    const std::vector<uint32_t> redrawn = scene.w->imagePixels();
+    EXPECT_GT(coverage.counts().textHits, kept.textHits);
+    const int width = scene.w->getWidth();
+    EXPECT_EQ(difference(before, redrawn, width, area, false), "") << "outside the clip";
+    EXPECT_EQ(difference(whole, redrawn, width, area), "") << "inside the clip";
 }

@@ -222,16 +222,29 @@ void CDrawContext::strokeOrFill(CDrawStyle style)
 // The current path (or the device path given) from its kept coverage (see
 // shapecoverage.h), inside the clip, which must lie on whole pixels for the coverage
 // to be composited exactly.
-bool CDrawContext::paintKeptCoverage(bool stroked, const std::vector<double>* devicePath)
+bool CDrawContext::paintKeptCoverage(bool stroked, const std::vector<double>* devicePath, uint64_t devicePathHash)
+{
+    cairo_rectangle_int_t clip;
+    if (!wholePixelClip(clip))
+        return false;
+    const ShapeCoverage::Paint how = stroked ? ShapeCoverage::Paint::stroke : ShapeCoverage::Paint::fill;
+    if (!devicePath)
+        return ShapeCoverage::forThisThread().paint(cr, how, clip);
+    const ShapeCoverage::DevicePath device{*devicePath, devicePathHash};
+    return ShapeCoverage::forThisThread().paint(cr, how, clip, &device);
+}
+
+// Kept coverage is composited inside the clip, which must lie on whole pixels for that
+// to be exact.
+bool CDrawContext::wholePixelClip(cairo_rectangle_int_t& clip) const
 {
     const CRect& c = currentState.clipRect;
     if (c.left != std::floor(c.left) || c.top != std::floor(c.top) || c.right != std::floor(c.right) ||
         c.bottom != std::floor(c.bottom))
         return false;
-    const cairo_rectangle_int_t clip{static_cast<int>(c.left), static_cast<int>(c.top), static_cast<int>(c.getWidth()),
-                                     static_cast<int>(c.getHeight())};
-    return ShapeCoverage::forThisThread().paint(cr, stroked ? ShapeCoverage::Paint::stroke : ShapeCoverage::Paint::fill,
-                                                clip, devicePath);
+    clip = {static_cast<int>(c.left), static_cast<int>(c.top), static_cast<int>(c.getWidth()),
+            static_cast<int>(c.getHeight())};
+    return true;
 }
 
 // A path is replayed into cairo once per matrix and change: its device coordinates are
@@ -253,6 +266,7 @@ bool CDrawContext::paintKeptPath(const CGraphicsPath& path, PathDrawMode mode)
         if (!copied)
             return false;
         kept.length = path.getElements().size();
+        kept.hash = ShapeCoverage::hashOfPath(kept.points);
         std::copy(matrix, matrix + 6, kept.matrix);
     }
     const bool stroked = mode == kPathStroked;
@@ -263,7 +277,7 @@ bool CDrawContext::paintKeptPath(const CGraphicsPath& path, PathDrawMode mode)
         setSourceColor(currentState.fillColor);
         cairo_set_fill_rule(cr, mode == kPathFilledEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     }
-    const bool painted = paintKeptCoverage(stroked, &kept.points);
+    const bool painted = paintKeptCoverage(stroked, &kept.points, kept.hash);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     return painted;
 }
@@ -464,9 +478,83 @@ void CDrawContext::showLayout(PangoLayout* layout, const CPoint& baseline)
                     1))
         return;
     setSourceColor(currentState.fontColor);
-    cairo_move_to(cr, p.x, p.y - pango_layout_get_baseline(layout) / double(PANGO_SCALE));
-    pango_cairo_show_layout(cr, layout);
+    if (!paintKeptGlyphs(layout, CPoint(p.x, top))) {
+        cairo_move_to(cr, p.x, top);
+        pango_cairo_show_layout(cr, layout);
+    }
     cairo_new_path(cr);
+}
+
+// A text drawn again at the same place costs only the compositing of its kept glyph
+// coverage (see shapecoverage.h). Kept only where pango shows the text with a single
+// cairo call, whose glyphs cairo composites as one: one line, one run of one font, no
+// glyph missing from it, nothing but ASCII (no colour glyphs). origin is the layout's
+// top left.
+bool CDrawContext::paintKeptGlyphs(PangoLayout* layout, const CPoint& origin)
+{
+    cairo_rectangle_int_t clip;
+    const std::uint64_t serial = TextLayouts::forThisThread().serialOf(layout);
+    if (serial == 0 || !wholePixelClip(clip) || pango_layout_get_line_count(layout) != 1)
+        return false;
+    for (const char* c = pango_layout_get_text(layout); *c; ++c)
+        if (static_cast<unsigned char>(*c) >= 0x80)
+            return false;
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+    if (!line || !line->runs || line->runs->next)
+        return false;
+    PangoGlyphString* glyphs = static_cast<PangoGlyphItem*>(line->runs->data)->glyphs;
+    for (int i = 0; i < glyphs->num_glyphs; ++i)
+        if (glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG)
+            return false;
+
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    // The ink's device box, with a pixel more for the glyphs' placement on whole pixels
+    // and two for their antialiasing.
+    PangoRectangle ink;
+    pango_layout_get_extents(layout, &ink, nullptr);
+    const double x0 = origin.x + ink.x / double(PANGO_SCALE), y0 = origin.y + ink.y / double(PANGO_SCALE);
+    const double x1 = x0 + ink.width / double(PANGO_SCALE), y1 = y0 + ink.height / double(PANGO_SCALE);
+    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+    for (const auto& [x, y] : {std::pair(x0, y0), std::pair(x1, y0), std::pair(x0, y1), std::pair(x1, y1)}) {
+        double dx = x, dy = y;
+        cairo_matrix_transform_point(&m, &dx, &dy);
+        left = std::min(left, dx);
+        right = std::max(right, dx);
+        top = std::min(top, dy);
+        bottom = std::max(bottom, dy);
+    }
+    if (!std::isfinite(left + right + top + bottom) || right - left > 1e5 || bottom - top > 1e5)
+        return false;
+    const auto pixel = [](double v) { return static_cast<int>(std::clamp(v, -1e6, 1e6)); };
+    const int reachLeft = pixel(std::floor(left) - 3), reachTop = pixel(std::floor(top) - 3);
+    const cairo_rectangle_int_t reach{reachLeft, reachTop, pixel(std::ceil(right) + 3) - reachLeft,
+                                      pixel(std::ceil(bottom) + 3) - reachTop};
+    std::vector<double> key{double(serial), m.xx, m.yx, m.xy, m.yy, m.x0, m.y0, origin.x, origin.y};
+    const auto context = TextLayouts::forThisThread().contextState();
+    key.insert(key.end(), context.begin(), context.end());
+    return ShapeCoverage::forThisThread().paintGlyphs(
+        cr, key, reach, glyphs->num_glyphs,
+        [&](cairo_t* onto, int glyph) {
+            cairo_set_matrix(onto, &m);
+            cairo_move_to(onto, origin.x, origin.y);
+            if (glyph < 0) {
+                pango_cairo_show_layout(onto, layout);
+                return;
+            }
+            // One glyph alone, placed by pango exactly as among the others: pango skips
+            // empty glyphs but advances past them.
+            std::vector<PangoGlyph> ids(static_cast<std::size_t>(glyphs->num_glyphs));
+            for (int i = 0; i < glyphs->num_glyphs; ++i) {
+                ids[static_cast<std::size_t>(i)] = glyphs->glyphs[i].glyph;
+                if (i != glyph)
+                    glyphs->glyphs[i].glyph = PANGO_GLYPH_EMPTY;
+            }
+            pango_cairo_show_layout(onto, layout);
+            for (int i = 0; i < glyphs->num_glyphs; ++i)
+                glyphs->glyphs[i].glyph = ids[static_cast<std::size_t>(i)];
+        },
+        clip);
 }
 
 CGraphicsPath* CDrawContext::createGraphicsPath() { return new CGraphicsPath(); }

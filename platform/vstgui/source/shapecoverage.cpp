@@ -109,7 +109,38 @@ void blendRunOver(std::uint32_t* row, const std::uint8_t* a, int count, std::uin
         row[i] = blendOver(pixel, a[i], row[i]);
 }
 
+// A run wholly covered by an opaque colour.
+void fillRun(std::uint32_t* row, int count, std::uint32_t pixel)
+{
+    const __m128i four = _mm_set1_epi32(static_cast<int>(pixel));
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), four);
+    for (; i < count; ++i)
+        row[i] = pixel;
+}
+
+// A run wholly covered by a translucent colour, put over the row as pixman puts it.
+void overRun(std::uint32_t* row, int count, std::uint32_t pixel)
+{
+    const __m128i source = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(pixel)), _mm_setzero_si128());
+    const __m128i keep = _mm_set1_epi16(static_cast<short>(255 - (pixel >> 24))), bias = _mm_set1_epi16(128);
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+        storeTwoPixels(row + i, _mm_add_epi16(source, scale8(twoPixels(row + i), keep, bias)));
+    for (; i < count; ++i)
+        row[i] = blendOver(pixel, 255, row[i]);
+}
+
 #else
+void fillRun(std::uint32_t* row, int count, std::uint32_t pixel) { std::fill(row, row + count, pixel); }
+
+void overRun(std::uint32_t* row, int count, std::uint32_t pixel)
+{
+    for (int i = 0; i < count; ++i)
+        row[i] = blendOver(pixel, 255, row[i]);
+}
+
 // A run of partial coverage blended into a row.
 void blendRunOpaque(std::uint32_t* row, const std::uint8_t* a, int count, std::uint32_t pixel)
 {
@@ -145,6 +176,8 @@ ShapeCoverage::~ShapeCoverage()
 {
     if (scratch)
         cairo_surface_destroy(scratch);
+    if (testSurface)
+        cairo_surface_destroy(testSurface);
 }
 
 void ShapeCoverage::setEnabled(bool enabled) { on = enabled; }
@@ -153,6 +186,8 @@ void ShapeCoverage::clear()
 {
     entries.clear();
     index.clear();
+    sightings.clear();
+    refused.clear();
     held = 0;
 }
 
@@ -222,9 +257,11 @@ bool ShapeCoverage::devicePath(cairo_t* cr, std::vector<double>& path)
     return copied;
 }
 
-bool ShapeCoverage::paint(cairo_t* cr, Paint how, const cairo_rectangle_int_t& clip, const std::vector<double>* kept)
+std::uint64_t ShapeCoverage::hashOfPath(const std::vector<double>& path) { return hashOf(path); }
+
+bool ShapeCoverage::paintable(cairo_t* cr, int& width, int& height, std::uint32_t& pixel)
 {
-    if (!on || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER || cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE)
+    if (!on || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
         return false;
     cairo_surface_t* target = cairo_get_group_target(cr);
     if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
@@ -235,18 +272,24 @@ bool ShapeCoverage::paint(cairo_t* cr, Paint how, const cairo_rectangle_int_t& c
     cairo_surface_get_device_scale(target, &sx, &sy);
     if (dx != 0 || dy != 0 || sx != 1 || sy != 1)
         return false;
+    width = cairo_image_surface_get_width(target);
+    height = cairo_image_surface_get_height(target);
+    return sourcePixel(cr, pixel);
+}
+
+bool ShapeCoverage::paint(cairo_t* cr, Paint how, const cairo_rectangle_int_t& clip, const DevicePath* kept)
+{
+    int width = 0, height = 0;
     std::uint32_t pixel = 0;
-    if (!sourcePixel(cr, pixel))
+    if (cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE || !paintable(cr, width, height, pixel))
         return false;
 
     cairo_matrix_t matrix;
     cairo_get_matrix(cr, &matrix);
     if (!kept && !devicePath(cr, copied))
         return false;
-    const std::vector<double>& path = kept ? *kept : copied;
+    const std::vector<double>& path = kept ? kept->points : copied;
 
-    const int width = cairo_image_surface_get_width(target);
-    const int height = cairo_image_surface_get_height(target);
     key.clear();
     key.insert(key.end(),
                {how == Paint::fill ? 0. : 1., double(cairo_get_antialias(cr)), cairo_get_tolerance(cr), double(width),
@@ -265,8 +308,9 @@ bool ShapeCoverage::paint(cairo_t* cr, Paint how, const cairo_rectangle_int_t& c
         key.insert(key.end(), dash.begin(), dash.end());
         key.push_back(offset);
     }
+    // A kept path's hash is kept with it: a curve of hundreds of points is not hashed again.
+    const std::uint64_t hash = hashOf(key) * 31 + (kept ? kept->hash : hashOf(path));
     key.insert(key.end(), path.begin(), path.end());
-    const std::uint64_t hash = hashOf(key);
     const Entry* entry = find(key, hash);
     if (entry) {
         ++tally.hits;
@@ -276,17 +320,261 @@ bool ShapeCoverage::paint(cairo_t* cr, Paint how, const cairo_rectangle_int_t& c
     }
     if (!entry)
         return false;
+    composite(cairo_get_group_target(cr), *entry, clip, pixel, Blend::shape);
+    return true;
+}
 
+bool ShapeCoverage::paintGlyphs(cairo_t* cr, const std::vector<double>& glyphs, const cairo_rectangle_int_t& reach,
+                                int count, const GlyphRender& render, const cairo_rectangle_int_t& clip)
+{
+    int width = 0, height = 0;
+    std::uint32_t pixel = 0;
+    if (!paintable(cr, width, height, pixel) || reach.width <= 0 || reach.height <= 0 || reach.x < 0 || reach.y < 0 ||
+        reach.x + reach.width > width || reach.y + reach.height > height)
+        return false;
+    key.clear();
+    key.insert(key.end(), {2., double(width), double(height)});
+    key.insert(key.end(), glyphs.begin(), glyphs.end());
+    const std::uint64_t hash = hashOf(key);
+    const Entry* entry = find(key, hash);
+    if (entry) {
+        ++tally.textHits;
+    } else {
+        // A text drawn once (a readout's passing value) is left to cairo: keeping it
+        // costs a few renderings of it, worth it only for a text drawn again.
+        if (refused.count(hash) || sightings.insert(hash).second) {
+            if (sightings.size() > 4096)
+                sightings.clear();
+            return false;
+        }
+        ++tally.textMisses;
+        entry = keepGlyphs(cr, std::move(key), hash, reach, count, render, pixel);
+        if (!entry) {
+            if (refused.size() > 4096)
+                refused.clear();
+            refused.insert(hash);
+            return false;
+        }
+    }
+    composite(cairo_get_group_target(cr), *entry, clip, pixel, Blend::pixmanOver);
+    return true;
+}
+
+namespace {
+// Over, as pixman composites a solid colour through a mask.
+void overThrough(std::uint32_t* pixels, const std::uint8_t* mask, std::size_t count, std::uint32_t colour)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (mask[i])
+            pixels[i] = blendOver(colour, mask[i], pixels[i]);
+}
+} // namespace
+
+// cairo composites a run of glyphs either one glyph after another (when no glyph's box
+// meets those before it) or through the sum of their masks. The two differ only where
+// two glyphs' antialiased edges share a pixel, and the choice is cairo's own: where
+// they do share one, it is found by drawing the glyphs both ways onto a test
+// background and comparing with what cairo draws there. The coverage is kept glyph by
+// glyph, in order (composited in turn), or as the sum.
+const ShapeCoverage::Entry* ShapeCoverage::keepGlyphs(cairo_t* cr, std::vector<double>&& entryKey, std::uint64_t hash,
+                                                      const cairo_rectangle_int_t& reach, int count,
+                                                      const GlyphRender& render, std::uint32_t pixel)
+{
+    const int width = cairo_image_surface_get_width(cairo_get_group_target(cr));
+    const int height = cairo_image_surface_get_height(cairo_get_group_target(cr));
+    const std::size_t area = static_cast<std::size_t>(reach.width) * static_cast<std::size_t>(reach.height);
+    // The sum of all glyphs' masks first (glyph -1), then each glyph's own.
+    std::vector<std::vector<std::uint8_t>> masks;
+    for (int glyph = -1; glyph < count; ++glyph) {
+        cairo_t* s = scratchFor(width, height);
+        if (!s)
+            return nullptr;
+        // Clipped to the reach, so that nothing is left on the scratch outside what is cleared.
+        cairo_rectangle(s, reach.x, reach.y, reach.width, reach.height);
+        cairo_clip(s);
+        cairo_set_operator(s, CAIRO_OPERATOR_ADD);
+        cairo_set_source_rgba(s, 1, 1, 1, 1);
+        render(s, glyph);
+        const cairo_status_t status = cairo_status(s);
+        cairo_destroy(s);
+        masks.emplace_back(area);
+        takeScratch(reach, masks.back().data());
+        if (status != CAIRO_STATUS_SUCCESS)
+            return nullptr;
+    }
+    const std::vector<std::uint8_t>& sum = masks.front();
+    bool shared = false;
+    for (std::size_t i = 0; i < area; ++i) {
+        unsigned total = 0, covering = 0;
+        for (std::size_t g = 1; g < masks.size(); ++g) {
+            total += masks[g][i];
+            covering += masks[g][i] != 0;
+        }
+        if (std::min(total, 255u) != sum[i])
+            return nullptr; // the glyphs drawn alone are not the glyphs drawn together
+        shared = shared || covering > 1;
+    }
+
+    bool oneByOne = false;
+    if (shared) {
+        // The target's own background and colour first, then others that tell the
+        // two ways apart where those do not.
+        struct Test {
+            bool own;
+            std::uint32_t background;
+            std::array<double, 4> colour;
+        };
+        const Test tests[] = {{true, 0, {}},
+                              {false, 0xff808080u, {1, 1, 1, 1}},
+                              {false, 0xff333333u, {0.9, 0.6, 0.2, 0.55}},
+                              {false, 0xffc8c8c8u, {0.1, 0.3, 0.7, 1}}};
+        bool told = false;
+        for (const Test& test : tests) {
+            cairo_surface_t* target = cairo_get_group_target(cr);
+            std::vector<std::uint32_t> background(area, test.background);
+            if (test.own) {
+                cairo_surface_flush(target);
+                const unsigned char* data = cairo_image_surface_get_data(target);
+                const int stride = cairo_image_surface_get_stride(target);
+                for (int y = 0; y < reach.height; ++y)
+                    std::memcpy(background.data() + static_cast<std::size_t>(y) * reach.width,
+                                data + static_cast<std::ptrdiff_t>(reach.y + y) * stride + 4 * reach.x,
+                                4 * static_cast<std::size_t>(reach.width));
+            }
+            std::uint32_t colour = pixel;
+            std::vector<std::uint32_t> drawn;
+            if (!drawOnto(cr, reach, background, test.own ? nullptr : &test.colour, render, drawn, colour))
+                return nullptr;
+            std::vector<std::uint32_t> throughSum = background, inTurn = background;
+            overThrough(throughSum.data(), sum.data(), area, colour);
+            for (std::size_t g = 1; g < masks.size(); ++g)
+                overThrough(inTurn.data(), masks[g].data(), area, colour);
+            const bool bySum = drawn == throughSum, byTurn = drawn == inTurn;
+            if (!bySum && !byTurn)
+                return nullptr;
+            if (bySum != byTurn) {
+                oneByOne = byTurn;
+                told = true;
+                break;
+            }
+        }
+        if (!told)
+            return nullptr;
+    }
+
+    Entry entry;
+    entry.key = std::move(entryKey);
+    entry.hash = hash;
+    if (oneByOne) {
+        for (std::size_t g = 1; g < masks.size(); ++g)
+            appendRuns(entry, masks[g].data(), reach);
+    } else {
+        appendRuns(entry, sum.data(), reach);
+    }
+    return store(std::move(entry));
+}
+
+// Draws the glyphs, in the colour given (or cr's source), over the background inside
+// the reach, as cairo draws them onto the target.
+bool ShapeCoverage::drawOnto(cairo_t* cr, const cairo_rectangle_int_t& reach,
+                             const std::vector<std::uint32_t>& background, const std::array<double, 4>* colour,
+                             const GlyphRender& render, std::vector<std::uint32_t>& drawn, std::uint32_t& pixel)
+{
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
+    if (!testSurface || cairo_image_surface_get_width(testSurface) != width ||
+        cairo_image_surface_get_height(testSurface) != height) {
+        if (testSurface)
+            cairo_surface_destroy(testSurface);
+        testSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    }
+    if (cairo_surface_status(testSurface) != CAIRO_STATUS_SUCCESS)
+        return false;
+    cairo_surface_flush(testSurface);
+    unsigned char* data = cairo_image_surface_get_data(testSurface);
+    const int stride = cairo_image_surface_get_stride(testSurface);
+    const std::size_t rowBytes = 4 * static_cast<std::size_t>(reach.width);
+    for (int y = 0; y < reach.height; ++y)
+        std::memcpy(data + static_cast<std::ptrdiff_t>(reach.y + y) * stride + 4 * reach.x,
+                    background.data() + static_cast<std::size_t>(y) * reach.width, rowBytes);
+    cairo_surface_mark_dirty_rectangle(testSurface, reach.x, reach.y, reach.width, reach.height);
+    cairo_t* t = cairo_create(testSurface);
+    cairo_rectangle(t, reach.x, reach.y, reach.width, reach.height);
+    cairo_clip(t);
+    if (colour) {
+        cairo_set_source_rgba(t, (*colour)[0], (*colour)[1], (*colour)[2], (*colour)[3]);
+        if (!sourcePixel(t, pixel)) {
+            cairo_destroy(t);
+            return false;
+        }
+    } else {
+        cairo_set_source(t, cairo_get_source(cr));
+    }
+    render(t, -1);
+    const cairo_status_t status = cairo_status(t);
+    cairo_destroy(t);
+    cairo_surface_flush(testSurface);
+    drawn.resize(background.size());
+    for (int y = 0; y < reach.height; ++y)
+        std::memcpy(drawn.data() + static_cast<std::size_t>(y) * reach.width,
+                    data + static_cast<std::ptrdiff_t>(reach.y + y) * stride + 4 * reach.x, rowBytes);
+    return status == CAIRO_STATUS_SUCCESS;
+}
+
+// Copies the scratch's coverage inside the box into dense (a row after another) and
+// clears the scratch there.
+void ShapeCoverage::takeScratch(const cairo_rectangle_int_t& box, std::uint8_t* dense)
+{
+    cairo_surface_flush(scratch);
+    unsigned char* data = cairo_image_surface_get_data(scratch);
+    const int stride = cairo_image_surface_get_stride(scratch);
+    for (int y = 0; y < box.height; ++y) {
+        unsigned char* row = data + static_cast<std::ptrdiff_t>(box.y + y) * stride + box.x;
+        std::memcpy(dense + static_cast<std::size_t>(y) * box.width, row, static_cast<std::size_t>(box.width));
+        std::memset(row, 0, static_cast<std::size_t>(box.width));
+    }
+    cairo_surface_mark_dirty_rectangle(scratch, box.x, box.y, box.width, box.height);
+}
+
+// Adds the runs of covered pixels of a dense coverage of the box to the entry.
+void ShapeCoverage::appendRuns(Entry& entry, const std::uint8_t* dense, const cairo_rectangle_int_t& box)
+{
+    for (int y = 0; y < box.height; ++y) {
+        const std::uint8_t* row = dense + static_cast<std::size_t>(y) * box.width;
+        // Runs of whole coverage apart from runs of partial coverage.
+        int x = 0;
+        while (x < box.width) {
+            while (x < box.width && row[x] == 0)
+                ++x;
+            const int start = x;
+            const bool solid = x < box.width && row[x] == 255;
+            while (x < box.width && row[x] != 0 && (row[x] == 255) == solid)
+                ++x;
+            if (x > start) {
+                entry.runs.push_back(Run{box.y + y, box.x + start, x - start, solid, entry.alpha.size()});
+                if (!solid)
+                    entry.alpha.insert(entry.alpha.end(), row + start, row + x);
+            }
+        }
+    }
+}
+
+void ShapeCoverage::composite(cairo_surface_t* target, const Entry& entry, const cairo_rectangle_int_t& clip,
+                              std::uint32_t pixel, Blend blend)
+{
+    const int width = cairo_image_surface_get_width(target);
+    const int height = cairo_image_surface_get_height(target);
     const int x0 = std::max(0, clip.x), y0 = std::max(0, clip.y);
     const int x1 = std::min(width, clip.x + clip.width), y1 = std::min(height, clip.y + clip.height);
-    if (x0 >= x1 || y0 >= y1 || entry->runs.empty())
-        return true;
+    if (x0 >= x1 || y0 >= y1 || entry.runs.empty())
+        return;
     cairo_surface_flush(target);
     unsigned char* data = cairo_image_surface_get_data(target);
     const int stride = cairo_image_surface_get_stride(target);
     const bool opaque = (pixel >> 24) == 0xff;
+    const bool lerp = opaque && blend == Blend::shape;
     int top = y1, bottom = y0, left = x1, right = x0;
-    for (const Run& run : entry->runs) {
+    for (const Run& run : entry.runs) {
         if (run.y < y0 || run.y >= y1)
             continue;
         const int from = std::max(run.x, x0), to = std::min(run.x + run.length, x1);
@@ -294,13 +582,12 @@ bool ShapeCoverage::paint(cairo_t* cr, Paint how, const cairo_rectangle_int_t& c
             continue;
         auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(run.y) * stride);
         if (run.solid && opaque) {
-            std::fill(row + from, row + to, pixel);
+            fillRun(row + from, to - from, pixel);
         } else if (run.solid) {
-            for (int x = from; x < to; ++x)
-                row[x] = blendOver(pixel, 255, row[x]);
+            overRun(row + from, to - from, pixel);
         } else {
-            const std::uint8_t* a = entry->alpha.data() + run.offset + (from - run.x);
-            if (opaque)
+            const std::uint8_t* a = entry.alpha.data() + run.offset + (from - run.x);
+            if (lerp)
                 blendRunOpaque(row + from, a, to - from, pixel);
             else
                 blendRunOver(row + from, a, to - from, pixel);
@@ -312,7 +599,6 @@ bool ShapeCoverage::paint(cairo_t* cr, Paint how, const cairo_rectangle_int_t& c
     }
     if (top < bottom)
         cairo_surface_mark_dirty_rectangle(target, left, top, right - left, bottom - top);
-    return true;
 }
 
 const ShapeCoverage::Entry* ShapeCoverage::find(const std::vector<double>& wanted, std::uint64_t hash)
@@ -370,9 +656,6 @@ const ShapeCoverage::Entry* ShapeCoverage::render(cairo_t* cr, Paint how, const 
                                       matrix.yy * matrix.yy);
         margin += cairo_get_line_width(cr) * reach * norm;
     }
-    Entry entry;
-    entry.key = std::move(shapeKey);
-    entry.hash = hash;
     const bool any = minX <= maxX && std::isfinite(minX + maxX + minY + maxY + margin);
     const int x0 = any ? static_cast<int>(std::clamp(std::floor(minX - margin), 0., double(width))) : 0;
     const int x1 = any ? static_cast<int>(std::clamp(std::ceil(maxX + margin), 0., double(width))) : 0;
@@ -380,82 +663,88 @@ const ShapeCoverage::Entry* ShapeCoverage::render(cairo_t* cr, Paint how, const 
     const int y1 = any ? static_cast<int>(std::clamp(std::ceil(maxY + margin), 0., double(height))) : 0;
     if (!any && !path.empty())
         return nullptr; // a point cairo cannot place: let cairo decide
-    if (x0 < x1 && y0 < y1) {
-        if (!scratch || cairo_image_surface_get_width(scratch) != width ||
-            cairo_image_surface_get_height(scratch) != height) {
-            if (scratch)
-                cairo_surface_destroy(scratch);
-            scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    if (x0 >= x1 || y0 >= y1)
+        return keep(std::move(shapeKey), hash, 0, 0, 0, 0, CAIRO_STATUS_SUCCESS);
+    cairo_t* s = scratchFor(width, height);
+    if (!s)
+        return nullptr;
+    // In device space, as kept: the identity matrix takes the coordinates as they are.
+    for (std::size_t i = 0; i < path.size(); i += 1 + 2 * static_cast<std::size_t>(pointsOf(path[i]))) {
+        const double* p = path.data() + i + 1;
+        switch (static_cast<cairo_path_data_type_t>(path[i])) {
+        case CAIRO_PATH_MOVE_TO:
+            cairo_move_to(s, p[0], p[1]);
+            break;
+        case CAIRO_PATH_LINE_TO:
+            cairo_line_to(s, p[0], p[1]);
+            break;
+        case CAIRO_PATH_CURVE_TO:
+            cairo_curve_to(s, p[0], p[1], p[2], p[3], p[4], p[5]);
+            break;
+        case CAIRO_PATH_CLOSE_PATH:
+            cairo_close_path(s);
+            break;
         }
-        if (cairo_surface_status(scratch) != CAIRO_STATUS_SUCCESS)
-            return nullptr;
-        cairo_t* s = cairo_create(scratch);
-        // In device space, as kept: the identity matrix takes the coordinates as they are.
-        for (std::size_t i = 0; i < path.size(); i += 1 + 2 * static_cast<std::size_t>(pointsOf(path[i]))) {
-            const double* p = path.data() + i + 1;
-            switch (static_cast<cairo_path_data_type_t>(path[i])) {
-            case CAIRO_PATH_MOVE_TO:
-                cairo_move_to(s, p[0], p[1]);
-                break;
-            case CAIRO_PATH_LINE_TO:
-                cairo_line_to(s, p[0], p[1]);
-                break;
-            case CAIRO_PATH_CURVE_TO:
-                cairo_curve_to(s, p[0], p[1], p[2], p[3], p[4], p[5]);
-                break;
-            case CAIRO_PATH_CLOSE_PATH:
-                cairo_close_path(s);
-                break;
-            }
-        }
-        cairo_set_matrix(s, &matrix);
-        cairo_set_antialias(s, cairo_get_antialias(cr));
-        cairo_set_tolerance(s, cairo_get_tolerance(cr));
-        cairo_set_source_rgba(s, 1, 1, 1, 1);
-        if (how == Paint::fill) {
-            cairo_set_fill_rule(s, cairo_get_fill_rule(cr));
-            cairo_fill(s);
-        } else {
-            cairo_set_line_width(s, cairo_get_line_width(cr));
-            cairo_set_line_cap(s, cairo_get_line_cap(cr));
-            cairo_set_line_join(s, cairo_get_line_join(cr));
-            cairo_set_miter_limit(s, cairo_get_miter_limit(cr));
-            const int dashes = cairo_get_dash_count(cr);
-            std::vector<double> dash(static_cast<std::size_t>(dashes));
-            double offset = 0;
-            cairo_get_dash(cr, dash.data(), &offset);
-            cairo_set_dash(s, dash.data(), dashes, offset);
-            cairo_stroke(s);
-        }
-        const cairo_status_t status = cairo_status(s);
-        cairo_destroy(s);
-        cairo_surface_flush(scratch);
-        unsigned char* data = cairo_image_surface_get_data(scratch);
-        const int stride = cairo_image_surface_get_stride(scratch);
-        // Take the covered runs, and leave the scratch clear for the next shape.
-        for (int y = y0; y < y1; ++y) {
-            unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
-            // Runs of whole coverage apart from runs of partial coverage.
-            int x = x0;
-            while (x < x1) {
-                while (x < x1 && row[x] == 0)
-                    ++x;
-                const int start = x;
-                const bool solid = x < x1 && row[x] == 255;
-                while (x < x1 && row[x] != 0 && (row[x] == 255) == solid)
-                    ++x;
-                if (x > start) {
-                    entry.runs.push_back(Run{y, start, x - start, solid, entry.alpha.size()});
-                    if (!solid)
-                        entry.alpha.insert(entry.alpha.end(), row + start, row + x);
-                }
-            }
-            std::memset(row + x0, 0, static_cast<std::size_t>(x1 - x0));
-        }
-        cairo_surface_mark_dirty_rectangle(scratch, x0, y0, x1 - x0, y1 - y0);
-        if (status != CAIRO_STATUS_SUCCESS)
-            return nullptr;
     }
+    cairo_set_matrix(s, &matrix);
+    cairo_set_antialias(s, cairo_get_antialias(cr));
+    cairo_set_tolerance(s, cairo_get_tolerance(cr));
+    cairo_set_source_rgba(s, 1, 1, 1, 1);
+    if (how == Paint::fill) {
+        cairo_set_fill_rule(s, cairo_get_fill_rule(cr));
+        cairo_fill(s);
+    } else {
+        cairo_set_line_width(s, cairo_get_line_width(cr));
+        cairo_set_line_cap(s, cairo_get_line_cap(cr));
+        cairo_set_line_join(s, cairo_get_line_join(cr));
+        cairo_set_miter_limit(s, cairo_get_miter_limit(cr));
+        const int dashes = cairo_get_dash_count(cr);
+        std::vector<double> dash(static_cast<std::size_t>(dashes));
+        double offset = 0;
+        cairo_get_dash(cr, dash.data(), &offset);
+        cairo_set_dash(s, dash.data(), dashes, offset);
+        cairo_stroke(s);
+    }
+    const cairo_status_t status = cairo_status(s);
+    cairo_destroy(s);
+    return keep(std::move(shapeKey), hash, x0, y0, x1, y1, status);
+}
+
+// A context drawing onto the alpha scratch surface of the target's size, which is
+// clear wherever nothing is being kept.
+cairo_t* ShapeCoverage::scratchFor(int width, int height)
+{
+    if (!scratch || cairo_image_surface_get_width(scratch) != width ||
+        cairo_image_surface_get_height(scratch) != height) {
+        if (scratch)
+            cairo_surface_destroy(scratch);
+        scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    }
+    if (cairo_surface_status(scratch) != CAIRO_STATUS_SUCCESS)
+        return nullptr;
+    return cairo_create(scratch);
+}
+
+const ShapeCoverage::Entry* ShapeCoverage::keep(std::vector<double>&& entryKey, std::uint64_t hash, int x0, int y0,
+                                                int x1, int y1, cairo_status_t drawn)
+{
+    Entry entry;
+    entry.key = std::move(entryKey);
+    entry.hash = hash;
+    if (x0 < x1 && y0 < y1) {
+        const cairo_rectangle_int_t box{x0, y0, x1 - x0, y1 - y0};
+        dense.resize(static_cast<std::size_t>(box.width) * static_cast<std::size_t>(box.height));
+        takeScratch(box, dense.data());
+        appendRuns(entry, dense.data(), box);
+    }
+    if (drawn != CAIRO_STATUS_SUCCESS)
+        return nullptr;
+    return store(std::move(entry));
+}
+
+const ShapeCoverage::Entry* ShapeCoverage::store(Entry&& entry)
+{
+    const std::uint64_t hash = entry.hash;
     held += entry.bytes();
     entries.push_front(std::move(entry));
     index.emplace(hash, entries.begin());

@@ -9,6 +9,7 @@
 
 typedef struct _cairo cairo_t;
 typedef struct _PangoLayout PangoLayout;
+typedef struct _cairo_rectangle_int cairo_rectangle_int_t;
 
 namespace VSTGUI {
 
@@ -119,6 +120,7 @@ public:
     // grows, so its length tells whether it changed since.
     struct DevicePath {
         std::vector<double> points;
+        std::uint64_t hash{0}; // of the points
         size_t length{0};
         double matrix[6]{};
     };
@@ -227,8 +229,12 @@ private:
     void strokeOrFill(CDrawStyle style);
     bool outsideClip(const CRect& box, double margin) const;
     double strokeReach() const;
-    bool paintKeptCoverage(bool stroked, const std::vector<double>* devicePath = nullptr);
+    // devicePath, when given, is a path in device space and devicePathHash its hash.
+    bool paintKeptCoverage(bool stroked, const std::vector<double>* devicePath = nullptr, uint64_t devicePathHash = 0);
+    // The clip in device pixels, when it lies on whole pixels.
+    bool wholePixelClip(cairo_rectangle_int_t& clip) const;
     bool paintKeptPath(const CGraphicsPath& path, PathDrawMode mode);
+    bool paintKeptGlyphs(PangoLayout* layout, const CPoint& origin);
     CPoint snap(const CPoint& p) const;
     CPoint snapToPixelCentre(const CPoint& p) const;
     bool oddIntegralLineWidth() const;
