@@ -124,15 +124,24 @@ void CDrawContext::restoreGlobalState()
 void CDrawContext::prepare()
 {
     cairo_new_path(cr);
-    cairo_identity_matrix(cr);
-    cairo_reset_clip(cr);
     const CRect& c = currentState.clipRect;
-    cairo_rectangle(cr, c.left, c.top, std::max(0., c.getWidth()), std::max(0., c.getHeight()));
-    cairo_clip(cr);
     const CGraphicsTransform& t = getCurrentTransform();
-    cairo_matrix_t m;
-    cairo_matrix_init(&m, t.m11, t.m21, t.m12, t.m22, t.dx, t.dy);
-    cairo_set_matrix(cr, &m);
+    // Setting cairo's clip anew costs more than many a drawing call.
+    if (!prepared || c != preparedClip) {
+        cairo_identity_matrix(cr);
+        cairo_reset_clip(cr);
+        cairo_rectangle(cr, c.left, c.top, std::max(0., c.getWidth()), std::max(0., c.getHeight()));
+        cairo_clip(cr);
+        prepared = false;
+    }
+    if (!prepared || !(t == preparedTransform)) {
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, t.m11, t.m21, t.m12, t.m22, t.dx, t.dy);
+        cairo_set_matrix(cr, &m);
+    }
+    prepared = true;
+    preparedClip = c;
+    preparedTransform = t;
     cairo_set_antialias(cr,
                         currentState.drawMode.modeIgnoringIntegralMode() == kAntiAliasing ? CAIRO_ANTIALIAS_DEFAULT
                                                                                           : CAIRO_ANTIALIAS_NONE);

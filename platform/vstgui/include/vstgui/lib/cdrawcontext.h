@@ -244,6 +244,11 @@ private:
     cairo_t* cr;
     CRect surfaceRect;
     uint64_t surfaceSerial;
+    // The clip and matrix prepare() last gave cairo: this context alone draws on cr, so
+    // while they stay the same they need not be given again.
+    bool prepared{false};
+    CRect preparedClip;
+    CGraphicsTransform preparedTransform;
     State currentState;
     std::vector<State> stateStack;
     std::vector<CGraphicsTransform> transformStack;
