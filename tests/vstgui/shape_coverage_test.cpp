@@ -186,6 +186,14 @@ struct Scene {
         w->renderAll();
         return w->imagePixels();
     }
+    // Every shape and text drawn by cairo itself; the cache is on again after.
+    std::vector<uint32_t> drawByCairo()
+    {
+        ShapeCoverage::forThisThread().setEnabled(false);
+        std::vector<uint32_t> pixels = drawAll();
+        ShapeCoverage::forThisThread().setEnabled(true);
+        return pixels;
+    }
     OffscreenFrame f;
     OffscreenWindow* w{nullptr};
     double phase{0};
@@ -209,10 +217,7 @@ TEST_F(ShapeCoverageTest, KeptCoverageDrawsThePixelsCairoDraws)
     for (double phase : {0.0, 0.37, 3.5}) {
         SCOPED_TRACE("phase " + std::to_string(phase));
         scene.phase = phase;
-        coverage.setEnabled(false);
-        const std::vector<uint32_t> byCairo = scene.drawAll();
-
-        coverage.setEnabled(true);
+        const std::vector<uint32_t> byCairo = scene.drawByCairo();
         coverage.clear();
         const ShapeCoverage::Counts before = coverage.counts();
         const std::vector<uint32_t> first = scene.drawAll();
@@ -288,9 +293,7 @@ TEST_F(ShapeCoverageTest, KeptGlyphsDrawThePixelsCairoDraws)
     for (double phase : {0.0, 0.37, 3.5}) {
         SCOPED_TRACE("phase " + std::to_string(phase));
         scene.phase = phase;
-        coverage.setEnabled(false);
-        const std::vector<uint32_t> byCairo = scene.drawAll();
-        coverage.setEnabled(true);
+        const std::vector<uint32_t> byCairo = scene.drawByCairo();
         const ShapeCoverage::Counts before = coverage.counts();
         const std::vector<uint32_t> first = scene.drawAll();
         const ShapeCoverage::Counts afterFirst = coverage.counts();

@@ -482,13 +482,7 @@ bool ShapeCoverage::drawOnto(cairo_t* cr, const cairo_rectangle_int_t& reach,
 {
     cairo_surface_t* target = cairo_get_group_target(cr);
     const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
-    if (!testSurface || cairo_image_surface_get_width(testSurface) != width ||
-        cairo_image_surface_get_height(testSurface) != height) {
-        if (testSurface)
-            cairo_surface_destroy(testSurface);
-        testSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    }
-    if (cairo_surface_status(testSurface) != CAIRO_STATUS_SUCCESS)
+    if (!surfaceOfSize(testSurface, CAIRO_FORMAT_ARGB32, width, height))
         return false;
     cairo_surface_flush(testSurface);
     unsigned char* data = cairo_image_surface_get_data(testSurface);
@@ -710,19 +704,23 @@ const ShapeCoverage::Entry* ShapeCoverage::render(cairo_t* cr, Paint how, const 
     return keep(std::move(shapeKey), hash, x0, y0, x1, y1, status);
 }
 
+// Makes surface one of that format and size, unless it is one already.
+bool ShapeCoverage::surfaceOfSize(cairo_surface_t*& surface, cairo_format_t format, int width, int height)
+{
+    if (!surface || cairo_image_surface_get_width(surface) != width ||
+        cairo_image_surface_get_height(surface) != height) {
+        if (surface)
+            cairo_surface_destroy(surface);
+        surface = cairo_image_surface_create(format, width, height);
+    }
+    return cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+}
+
 // A context drawing onto the alpha scratch surface of the target's size, which is
 // clear wherever nothing is being kept.
 cairo_t* ShapeCoverage::scratchFor(int width, int height)
 {
-    if (!scratch || cairo_image_surface_get_width(scratch) != width ||
-        cairo_image_surface_get_height(scratch) != height) {
-        if (scratch)
-            cairo_surface_destroy(scratch);
-        scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
-    }
-    if (cairo_surface_status(scratch) != CAIRO_STATUS_SUCCESS)
-        return nullptr;
-    return cairo_create(scratch);
+    return surfaceOfSize(scratch, CAIRO_FORMAT_A8, width, height) ? cairo_create(scratch) : nullptr;
 }
 
 const ShapeCoverage::Entry* ShapeCoverage::keep(std::vector<double>&& entryKey, std::uint64_t hash, int x0, int y0,

@@ -119,6 +119,7 @@ private:
     const Entry* find(const std::vector<double>& key, std::uint64_t hash);
     const Entry* render(cairo_t* cr, Paint how, const std::vector<double>& path, const cairo_matrix_t& matrix,
                         std::vector<double>&& key, std::uint64_t hash, int width, int height);
+    static bool surfaceOfSize(cairo_surface_t*& surface, cairo_format_t format, int width, int height);
     cairo_t* scratchFor(int width, int height);
     // Keeps the coverage drawn onto the scratch inside the box, and clears it there.
     const Entry* keep(std::vector<double>&& key, std::uint64_t hash, int x0, int y0, int x1, int y1,
