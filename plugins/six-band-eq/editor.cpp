@@ -587,14 +587,25 @@ private:
             std::snprintf(label, sizeof label, "%.0f", level);
             drawText(context, label, CRect(948, y - 8, 995, y + 10), kNormalFontSmall, palette::muted);
         }
-        context->setFillColor(analyserBar);
+        // The bars stand on whole device pixels, where aliased and antialiased coverage
+        // are the same. Drawn aliased as one path, they are one fill in cairo: cheaper
+        // than a drawRect each, and than a kept coverage, which every new frame misses.
+        const CGraphicsTransform& device = context->getCurrentTransform();
+        const CGraphicsTransform fromDevice = device.inverse();
+        const auto snap = [&](const CPoint& p) { return fromDevice.transform(device.transform(p).makeIntegral()); };
         constexpr int bars = SpectrumAnalysis::bandCount;
+        const auto path = owned(context->createGraphicsPath());
         for (int k = 0; k < bars; ++k) {
             const double fill = std::clamp((analysis.bands[k] + analyserRangeDb) / analyserRangeDb, 0.0, 1.0);
-            const double left = plotRect.left + k * w / bars;
-            const double right = plotRect.left + (k + 1) * w / bars - 1;
-            context->drawRect(CRect(left, plotRect.bottom - fill * h, right, plotRect.bottom), kDrawFilled);
+            const CPoint topLeft = snap(CPoint(plotRect.left + k * w / bars, plotRect.bottom - fill * h));
+            const CPoint bottomRight = snap(CPoint(plotRect.left + (k + 1) * w / bars - 1, plotRect.bottom));
+            path->addRect(CRect(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y));
         }
+        const CDrawMode mode = context->getDrawMode();
+        context->setDrawMode(kAliasing);
+        context->setFillColor(analyserBar);
+        context->drawGraphicsPath(path, CDrawContext::kPathFilled);
+        context->setDrawMode(mode);
     }
 
     // Both curves from the parameters' values, designed by the engine's own formulas.

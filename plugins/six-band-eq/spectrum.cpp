@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cmath>
+#include <emmintrin.h>
 #include <numbers>
 #include <utility>
 
@@ -24,11 +25,11 @@ const std::array<double, SpectrumAnalysis::frameSize>& hannWindow()
 }
 
 // Squared magnitude of a bin; infinite when either part is.
-double power(const std::complex<double>& bin)
+double power(double re, double im)
 {
-    if (std::isinf(bin.real()) || std::isinf(bin.imag()))
+    if (std::isinf(re) || std::isinf(im))
         return HUGE_VAL;
-    return bin.real() * bin.real() + bin.imag() * bin.imag();
+    return re * re + im * im;
 }
 
 // The twiddle factors of every stage in the order its butterflies take them: a stage
@@ -64,6 +65,79 @@ const Twiddles& twiddles()
     return table;
 }
 
+// The transform's arithmetic on one channel's parts: plain doubles.
+struct OneChannel {
+    using Value = double;
+    static constexpr int width = 1;
+    static Value load(const double* p) { return *p; }
+    static void store(double* p, Value v) { *p = v; }
+    static Value splat(double w) { return w; }
+};
+
+// Two channels' parts in the lanes of an SSE2 register. Each lane sees the very
+// operations OneChannel's double does, in the same order, so each channel's results
+// are the same to the bit.
+struct Lanes {
+    __m128d v;
+};
+inline Lanes operator+(Lanes a, Lanes b) { return {_mm_add_pd(a.v, b.v)}; }
+inline Lanes operator-(Lanes a, Lanes b) { return {_mm_sub_pd(a.v, b.v)}; }
+inline Lanes operator*(Lanes a, Lanes b) { return {_mm_mul_pd(a.v, b.v)}; }
+
+struct TwoChannels {
+    using Value = Lanes;
+    static constexpr int width = 2;
+    static Value load(const double* p) { return {_mm_load_pd(p)}; }
+    static void store(double* p, Value v) { _mm_store_pd(p, v.v); }
+    static Value splat(double w) { return {_mm_set1_pd(w)}; }
+};
+
+// In-place radix-2 transform of points that each hold Channels::width real parts,
+// then as many imaginary parts.
+template <class Channels, class Point>
+void transform(std::array<Point, SpectrumAnalysis::frameSize>& x)
+{
+    static_assert(sizeof(Point) == 2 * Channels::width * sizeof(double));
+    using Value = typename Channels::Value;
+    constexpr int n = SpectrumAnalysis::frameSize;
+    constexpr int stride = 2 * Channels::width;
+    for (int i = 1, j = 0; i < n; ++i) {
+        int bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(x[i], x[j]);
+    }
+    // Real arithmetic on the parts: std::complex multiplication checks for NaN on
+    // every product.
+    double* v = reinterpret_cast<double*>(x.data());
+    const Twiddles& w = twiddles();
+    for (int length = 2; length <= n; length <<= 1) {
+        const int half = length / 2;
+        const double* wRe = w.re.data() + (half - 1);
+        const double* wIm = w.im.data() + (half - 1);
+        for (int start = 0; start < n; start += length) {
+            for (int k = 0; k < half; ++k) {
+                double* a = v + stride * (start + k);
+                double* b = v + stride * (start + k + half);
+                const Value twRe = Channels::splat(wRe[k]);
+                const Value twIm = Channels::splat(wIm[k]);
+                const Value aRe = Channels::load(a);
+                const Value aIm = Channels::load(a + Channels::width);
+                const Value bRe = Channels::load(b);
+                const Value bIm = Channels::load(b + Channels::width);
+                const Value tRe = twRe * bRe - twIm * bIm;
+                const Value tIm = twRe * bIm + twIm * bRe;
+                Channels::store(b, aRe - tRe);
+                Channels::store(b + Channels::width, aIm - tIm);
+                Channels::store(a, aRe + tRe);
+                Channels::store(a + Channels::width, aIm + tIm);
+            }
+        }
+    }
+}
+
 } // namespace
 
 bool SpectrumAnalysis::update(const SpectrumBuffer& buffer) { return update(buffer, {}); }
@@ -93,22 +167,18 @@ bool SpectrumAnalysis::update(const SpectrumBuffer& buffer, const std::function<
         return false;
     lastCount = count;
 
-    Spectrum l;
-    Spectrum r;
+    StereoSpectrum x;
     const auto& window = hannWindow();
-    for (int i = 0; i < frameSize; ++i) {
-        l[i] = {window[i] * left[i], 0.0};
-        r[i] = {window[i] * right[i], 0.0};
-    }
-    fft(l);
-    fft(r);
+    for (int i = 0; i < frameSize; ++i)
+        x[i] = {{window[i] * left[i], window[i] * right[i]}, {0.0, 0.0}};
+    fft(x);
 
     const double sampleRate = buffer.sampleRate.load(std::memory_order_relaxed);
     for (int k = 0; k < bandCount; ++k) {
         const Bins bins = bandBins(k, sampleRate);
         double peak = 0.0;
         for (int j = bins.first; j < bins.end; ++j) {
-            const double p = (power(l[j]) + power(r[j])) / 2.0;
+            const double p = (power(x[j].re[0], x[j].im[0]) + power(x[j].re[1], x[j].im[1])) / 2.0;
             if (p > peak)
                 peak = p;
         }
@@ -129,38 +199,8 @@ SpectrumAnalysis::Bins SpectrumAnalysis::bandBins(int band, double sampleRate)
     return first < last ? Bins{first, last} : Bins{first, first + 1};
 }
 
-void SpectrumAnalysis::fft(Spectrum& x)
-{
-    constexpr int n = frameSize;
-    for (int i = 1, j = 0; i < n; ++i) {
-        int bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(x[i], x[j]);
-    }
-    // Real arithmetic on the interleaved parts (the layout std::complex guarantees):
-    // std::complex multiplication checks for NaN on every product.
-    double* v = reinterpret_cast<double*>(x.data());
-    const Twiddles& w = twiddles();
-    for (int length = 2; length <= n; length <<= 1) {
-        const int half = length / 2;
-        const double* wRe = w.re.data() + (half - 1);
-        const double* wIm = w.im.data() + (half - 1);
-        for (int start = 0; start < n; start += length) {
-            for (int k = 0; k < half; ++k) {
-                double* a = v + 2 * (start + k);
-                double* b = v + 2 * (start + k + half);
-                const double tRe = wRe[k] * b[0] - wIm[k] * b[1];
-                const double tIm = wRe[k] * b[1] + wIm[k] * b[0];
-                b[0] = a[0] - tRe;
-                b[1] = a[1] - tIm;
-                a[0] += tRe;
-                a[1] += tIm;
-            }
-        }
-    }
-}
+void SpectrumAnalysis::fft(Spectrum& x) { transform<OneChannel>(x); }
+
+void SpectrumAnalysis::fft(StereoSpectrum& x) { transform<TwoChannels>(x); }
 
 } // namespace vl

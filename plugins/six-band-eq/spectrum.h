@@ -46,6 +46,13 @@ public:
     static constexpr float floorDb = -100.0f;
     static constexpr float fallDb = 3.0f;
     using Spectrum = std::array<std::complex<double>, frameSize>;
+    // Both channels' bins side by side, index 0 the left and 1 the right, so that
+    // one transform serves the two.
+    struct StereoBin {
+        alignas(16) std::array<double, 2> re;
+        std::array<double, 2> im;
+    };
+    using StereoSpectrum = std::array<StereoBin, frameSize>;
 
     // The FFT bins [first, end) whose peak sets a band.
     struct Bins {
@@ -61,6 +68,8 @@ public:
 
     // In-place forward transform, unscaled.
     static void fft(Spectrum& x);
+    // Both channels' transforms at once, each the same to the bit as fft's of that channel alone.
+    static void fft(StereoSpectrum& x);
     static Bins bandBins(int band, double sampleRate);
 
     std::array<float, bandCount> bands = makeFloor(); // display level of each band, dBFS

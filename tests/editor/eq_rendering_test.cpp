@@ -143,6 +143,14 @@ int barTop(const EqEditor& e, double x)
     return static_cast<int>(bottom);
 }
 
+// One analyser frame (2048 samples) of four tone bursts, different for each frame
+// number: their edges spread over the whole range, so the bars stand at many heights.
+void playBursts(EqEditor& e, int frame)
+{
+    for (int burst = 0; burst < 4; ++burst)
+        e.play(50 * std::pow(5.0, burst) * (1 + 0.3 * frame), 0.8 / (1 + burst + frame), 512);
+}
+
 } // namespace
 
 TEST(EqRendering, Defaults)
@@ -319,10 +327,96 @@ TEST(EqRendering, EveryTickDrawsWhatAFullRedrawDraws)
     TickSequence s;
     s.window = e.window;
     s.setValue = [&e](int id, double v) { e.setValue(id, v); };
-    s.feedAnalyser = [&e] { e.play(1000, 0.5, 2048); };
+    int frame = 0;
+    s.feedAnalyser = [&e, &frame] { playBursts(e, ++frame); };
     s.changeRate = [&e] { e.controller->meter->sampleRate.store(22050); };
     s.bypassId = vl::bypassId;
     s.valueBox = CPoint(450, 590);
     s.knobCentre = CPoint(450, 536);
     expectTicksDrawAsFromScratch(s);
+}
+
+// Each bar covers whole pixels: from its band's left edge to one unit short of the
+// next band's, up from the plot's bottom by its level on the 90 dB scale, each edge
+// rounded to the nearest pixel.
+TEST(EqRendering, AnalyserBarsCoverWholePixelsUpToTheirLevels)
+{
+    EqEditor e;
+    e.link();
+    ASSERT_TRUE(e.open());
+    // The editor's analysis of the same frames, one a tick.
+    vl::SpectrumAnalysis expected;
+    const auto channels = [](uint32_t pixel) {
+        return std::array<int, 3>{static_cast<int>(pixel >> 16 & 255), static_cast<int>(pixel >> 8 & 255),
+                                  static_cast<int>(pixel & 255)};
+    };
+    std::vector<uint32_t> withBars;
+    std::vector<uint32_t> without;
+    // 1 where the bar colour (43, 79, 126, alpha 110) lies over the whole pixel, 0
+    // where the pixel is as without the analyser, -1 for anything else.
+    const auto barAt = [&](int x, int y) {
+        const auto i = static_cast<size_t>(y) * 1000 + static_cast<size_t>(x);
+        if (withBars[i] == without[i])
+            return 0;
+        const auto have = channels(withBars[i]);
+        const auto under = channels(without[i]);
+        const int bar[3] = {43, 79, 126};
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(have[c] - (bar[c] * 110 + under[c] * 145) / 255.0) > 1.5)
+                return -1;
+        return 1;
+    };
+    // Where the curves, handles and status text lie over the bars.
+    const auto covered = [](int x, int y) { return (y >= 245 && y <= 285) || (y <= 140 && x >= 690); };
+
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        // First a full-scale sine on bin 43: full height there, none far from it.
+        if (frame == 0)
+            e.play(48000.0 / 2048 * 43, 1.0, 2048);
+        else
+            playBursts(e, frame);
+        e.tick();
+        e.render();
+        withBars = e.window->imagePixels();
+        e.window->mouseDown(CPoint(800, 40)); // the analyser off
+        e.window->mouseUp(CPoint(800, 40));
+        e.render();
+        without = e.window->imagePixels();
+        e.window->mouseDown(CPoint(800, 40));
+        e.window->mouseUp(CPoint(800, 40));
+        ASSERT_TRUE(expected.update(*e.controller->meter));
+
+        int full = 0, empty = 0, checkedTops = 0;
+        for (int k = 0; k < 96; ++k) {
+            const double fill = std::clamp((expected.bands[k] + 90.0) / 90.0, 0.0, 1.0);
+            const int x0 = static_cast<int>(std::round(left + k * width / 96));
+            const int x1 = static_cast<int>(std::round(left + (k + 1) * width / 96 - 1));
+            const int y0 = static_cast<int>(std::round(bottom - fill * height));
+            full += y0 == static_cast<int>(top);
+            empty += y0 == static_cast<int>(bottom);
+            // The bottom row: the bar's columns, then the gap before the next bar.
+            EXPECT_EQ(barAt(x1, 419), 0) << "right of bar " << k;
+            bool topChecked = false;
+            for (int x = x0; x < x1; ++x) {
+                EXPECT_EQ(barAt(x, 419), y0 < 420 ? 1 : 0) << "bar " << k << " at column " << x;
+                if (covered(x, y0) || covered(x, y0 - 1))
+                    continue;
+                if (y0 < 420) {
+                    EXPECT_EQ(barAt(x, y0), 1) << "top row of bar " << k << " at column " << x;
+                }
+                if (y0 > 108) {
+                    EXPECT_EQ(barAt(x, y0 - 1), 0) << "above bar " << k << " at column " << x;
+                }
+                topChecked = true;
+            }
+            checkedTops += topChecked;
+        }
+        // The frames hold bars of every kind, most of them clear of what lies over them.
+        if (frame == 0) {
+            EXPECT_GT(full, 0);
+            EXPECT_GT(empty, 0);
+        }
+        EXPECT_GT(checkedTops, 80);
+    }
 }

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <random>
 #include <thread>
+#include <vector>
 
 namespace vl {
 namespace {
@@ -58,6 +61,65 @@ TEST(SpectrumFft, MatchesADirectTransform)
     }
     // Inputs of magnitude ~1 give bins of magnitude ~45.
     EXPECT_LT(worst, 1e-9);
+}
+
+// The same double to the bit; NaNs count as equal, as their payloads are not results.
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
+
+TEST(SpectrumFft, BothChannelsAtOnceGiveEachChannelsOwnTransformToTheBit)
+{
+    using Spectrum = SpectrumAnalysis::Spectrum;
+    constexpr int n = SpectrumAnalysis::frameSize;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    struct Frame {
+        const char* name;
+        Spectrum left;
+        Spectrum right;
+    };
+    std::vector<Frame> frames(5);
+    frames[0].name = "complex noise, different per channel";
+    frames[1].name = "real noise, as the analyser feeds it";
+    frames[2].name = "the right channel the left scaled by -1e-3";
+    // Zeros of both signs, whose results' signs every operation decides, beside subnormals.
+    frames[3].name = "signed zeros and subnormals";
+    // On the right, values whose sums overflow to infinities and NaNs, which must
+    // stay in their own lane.
+    frames[4].name = "small values beside overflow";
+    for (int i = 0; i < n; ++i) {
+        frames[0].left[i] = {unit(random), unit(random)};
+        frames[0].right[i] = {unit(random), unit(random)};
+        frames[1].left[i] = {unit(random), 0.0};
+        frames[1].right[i] = {unit(random), 0.0};
+        frames[2].left[i] = {unit(random), 0.0};
+        frames[2].right[i] = frames[2].left[i] * -1e-3;
+        frames[3].left[i] = {i % 3 ? 0.0 : -0.0, i % 5 ? -0.0 : 0.0};
+        frames[3].right[i] = {4.9e-324 * (i % 7), i % 2 ? -0.0 : -1e-310};
+        frames[4].left[i] = {1e-300 * unit(random), 1e-300 * unit(random)};
+        frames[4].right[i] = {1.7e308 * unit(random), i % 5 ? 0.0 : -1.7e308};
+    }
+    for (Frame& frame : frames) {
+        SCOPED_TRACE(frame.name);
+        SpectrumAnalysis::StereoSpectrum both;
+        for (int i = 0; i < n; ++i)
+            both[i] = {{frame.left[i].real(), frame.right[i].real()}, {frame.left[i].imag(), frame.right[i].imag()}};
+
+        SpectrumAnalysis::fft(both);
+        SpectrumAnalysis::fft(frame.left);
+        SpectrumAnalysis::fft(frame.right);
+        int differing = 0;
+        for (int k = 0; k < n; ++k) {
+            const auto& bin = both[k];
+            differing += !sameBits(bin.re[0], frame.left[k].real()) + !sameBits(bin.im[0], frame.left[k].imag()) +
+                !sameBits(bin.re[1], frame.right[k].real()) + !sameBits(bin.im[1], frame.right[k].imag());
+        }
+        EXPECT_EQ(differing, 0);
+    }
+    // The last frame did overflow on the right while the left stayed finite.
+    const Frame& last = frames.back();
+    EXPECT_TRUE(std::ranges::any_of(last.right, [](auto bin) { return !std::isfinite(bin.real()); }));
+    EXPECT_TRUE(std::ranges::all_of(last.left, [](auto bin) { return std::isfinite(std::abs(bin)); }));
+    EXPECT_TRUE(std::ranges::any_of(last.left, [](auto bin) { return bin.real() != 0.0; }));
 }
 
 TEST(SpectrumBands, BinsOfTheBandsFollowTheLogarithmicEdges)
