@@ -37,6 +37,9 @@ constexpr CRect reductionReadout(650, 24, 858, 62);
 constexpr CRect strip(60, 407, 812, 433);
 constexpr double stripY = 420;
 constexpr double handleRadius = 12;
+constexpr double liveCurveWidth = 2.5;
+// How far the live curve's stroke reaches from its points (and pixels of antialiasing).
+constexpr double liveReach = liveCurveWidth * 5 + 3;
 // The reduction axis runs from 0 dB at the top to 18 dB, the largest Range, at the bottom.
 constexpr double plotRangeDb = 18;
 constexpr double lowestHz = 20;
@@ -87,20 +90,28 @@ public:
 
     void drawRect(CDrawContext* context, const CRect& updateRect) override
     {
-        drawView(context, updateRect, [&] {
-            drawPanelAndTitles(context);
-            drawBypassButton(context);
-            char readout[48];
-            std::snprintf(readout, sizeof readout, "GR  %.1f dB", reductionLevel);
-            vl::shell::drawText(context, readout, reductionReadout, kNormalFontVeryBig, palette::yellow, kRightText);
-            drawPlot(context);
-            drawCurves(context);
-            drawStripAndHandles(context);
-            drawMeterColumn(context);
-            drawLevelReadout(context);
-            drawHelpLine(context);
-            drawKnobs(context);
-        });
+        // Up to the range curve, nothing drawn in the live curve's area moves with the
+        // levels or the reduction: a tick that moves only those puts that layer back.
+        drawView(
+            context, updateRect, liveArea(),
+            [&] {
+                drawPanelAndTitles(context);
+                drawBypassButton(context);
+                char readout[48];
+                std::snprintf(readout, sizeof readout, "GR  %.1f dB", reductionLevel);
+                vl::shell::drawText(context, readout, reductionReadout, kNormalFontVeryBig, palette::yellow,
+                                    kRightText);
+                drawPlot(context);
+                drawRangeCurve(context);
+            },
+            [&] {
+                drawLiveCurve(context);
+                drawStripAndHandles(context);
+                drawMeterColumn(context);
+                drawLevelReadout(context);
+                drawHelpLine(context);
+                drawKnobs(context);
+            });
     }
 
     void onMouseDownEvent(MouseDownEvent& event) override
@@ -194,14 +205,18 @@ private:
         return shares;
     }
 
-    void drawCurves(CDrawContext* context) const
+    // The most that Range allows, then what the processor reports now.
+    void drawRangeCurve(CDrawContext* context) const
     {
-        // The most that Range allows, then what the processor reports now.
         context->setFrameColor(palette::grid);
         context->setLineWidth(1);
         strokeResponse(context, gainOf(Mapping::toPlain(rangeId, parameter(rangeId))), rangeCurve);
+    }
+
+    void drawLiveCurve(CDrawContext* context) const
+    {
         context->setFrameColor(palette::blue);
-        context->setLineWidth(2.5);
+        context->setLineWidth(liveCurveWidth);
         strokeResponse(context, gainOf(bypassed() ? 0.0 : reductionLevel), liveCurve);
     }
 
@@ -233,9 +248,12 @@ private:
         const double end = liveCurveEnd();
         const double top = std::min(plotRect.top, end);
         const double bottom = std::max(end, frequencyHandle().y + handleRadius);
-        const double reach = 2.5 * 5 + 3;
-        state.part(CRect(plotRect.left, top, plotRect.right, bottom).extend(reach, reach), {reductionLevel});
+        state.part(CRect(plotRect.left, top, plotRect.right, bottom).extend(liveReach, liveReach), {reductionLevel});
     }
+
+    // Where the live curve and F can draw, whatever the reduction: the curve stays
+    // inside the plot, as F does with its radius.
+    CRect liveArea() const { return CRect(plotRect).extend(liveReach, liveReach); }
 
     // The live curve's farthest point from the plot's top: its response is 0 dB at the
     // lowest frequencies and grows with frequency to the plot's right end.

@@ -152,13 +152,18 @@ public:
             CDrawContext::Transform origin(*context,
                                            CGraphicsTransform().translate(getViewSize().left, getViewSize().top));
             context->setDrawMode(kAntiAliasing);
-            context->setFillColor(palette::panel);
-            context->drawRect(shell::layout::view, kDrawFilled);
-            drawText(context, "VL SIX BAND EQ", CRect(24, 18, 500, 47), kNormalFontVeryBig, palette::text, kLeftText);
-            drawText(context, "PARAMETRIC / SIX BANDS", CRect(25, 48, 500, 69), kNormalFontSmall, palette::muted,
-                     kLeftText);
-            drawButtons(context);
-            drawGrids(context);
+            // Up to the grid, nothing drawn in the plot moves with the analyser: a tick
+            // that brings only a new frame puts that layer back.
+            picture.drawBackdrop(context, analyserArea(), [&] {
+                context->setFillColor(palette::panel);
+                context->drawRect(shell::layout::view, kDrawFilled);
+                drawText(context, "VL SIX BAND EQ", CRect(24, 18, 500, 47), kNormalFontVeryBig, palette::text,
+                         kLeftText);
+                drawText(context, "PARAMETRIC / SIX BANDS", CRect(25, 48, 500, 69), kNormalFontSmall, palette::muted,
+                         kLeftText);
+                drawButtons(context);
+                drawGrids(context);
+            });
             if (rtaOn)
                 drawAnalyser(context);
             drawCurves(context);
@@ -187,9 +192,11 @@ public:
         state.whole(controller->meter ? 1 : 0);
         state.whole(controller->meter ? controller->meter->sampleRate.load(std::memory_order_acquire) : 0.0);
         // A new analyser frame moves only the bars, which stand inside the plot.
-        state.part(CRect(plotRect).extend(2, 2), std::vector<double>(analysis.bands.begin(), analysis.bands.end()));
+        state.part(analyserArea(), std::vector<double>(analysis.bands.begin(), analysis.bands.end()));
         return state;
     }
+
+    CRect analyserArea() const { return CRect(plotRect).extend(2, 2); }
 
     void onMouseDownEvent(MouseDownEvent& event) override
     {

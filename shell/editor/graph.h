@@ -293,12 +293,27 @@ protected:
     template <class DrawOwn>
     void drawView(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect, DrawOwn drawOwn)
     {
+        drawView(
+            context, updateRect, VSTGUI::CRect(), [] {}, drawOwn);
+    }
+
+    // The same, with the picture's first layer drawn by drawFirst, which alone draws
+    // into backdropArea before drawOwn and which no moving value draws there: a pass
+    // inside that area puts it back as kept (RetainedPicture::drawBackdrop).
+    template <class DrawFirst, class DrawOwn>
+    void drawView(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect, const VSTGUI::CRect& backdropArea,
+                  DrawFirst drawFirst, DrawOwn drawOwn)
+    {
         picture.draw(context, updateRect, getViewSize(), pictureState(), [&](const VSTGUI::CRect& area) {
             context->saveGlobalState();
             {
                 VSTGUI::CDrawContext::Transform origin(
                     *context, VSTGUI::CGraphicsTransform().translate(getViewSize().left, getViewSize().top));
                 context->setDrawMode(VSTGUI::kAntiAliasing);
+                if (backdropArea.isEmpty())
+                    drawFirst();
+                else
+                    picture.drawBackdrop(context, backdropArea, drawFirst);
                 drawOwn();
             }
             context->restoreGlobalState();

@@ -105,12 +105,51 @@ public:
     void draw(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect, const VSTGUI::CRect& view,
               PictureState&& now, DrawAll drawAll)
     {
+        drawing = &now;
+        drawPasses(context, updateRect, view, std::move(now), drawAll);
+        drawing = nullptr;
+    }
+
+    // Inside draw's drawAll: draws what drawFirst draws, the picture's first layer, or
+    // puts back its pixels in area (the drawing's coordinates) as an earlier pass kept
+    // them while the values the whole picture is drawn from (those in no part) stay
+    // the same. drawFirst must paint every pixel of area (the panel first), and nothing
+    // it draws there may follow a part's values; a pass whose clip lies inside area then
+    // costs a copy instead of drawing the panel, plot, grid and labels again.
+    template <class DrawFirst>
+    void drawBackdrop(VSTGUI::CDrawContext* context, const VSTGUI::CRect& area, DrawFirst drawFirst)
+    {
+        const bool same = drawing && backdropArea == area && backdropValues == drawing->wholeValues;
+        if (same && context->putKeptPixels(area, backdrop))
+            return;
+        // The layer leaves the context's state as it found it, whether drawn or put back.
+        context->saveGlobalState();
+        drawFirst();
+        context->restoreGlobalState();
+        if (drawing && !same && context->keepPixels(area, backdrop)) {
+            backdropArea = area;
+            backdropValues = drawing->wholeValues;
+        }
+    }
+
+private:
+    template <class DrawAll>
+    void drawPasses(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect, const VSTGUI::CRect& view,
+                    PictureState&& now, DrawAll& drawAll)
+    {
         const std::uint64_t serial = context->getSurfaceSerial();
         std::vector<VSTGUI::CRect> areas;
         if (changedParts(now, serial, view, areas)) {
             VSTGUI::CRect clip;
             context->getClipRect(clip);
-            for (VSTGUI::CRect changed : clusters(std::move(areas))) {
+            // On whole pixels, as the changed areas and the kept pixels lie.
+            VSTGUI::CRect backdropped;
+            if (backdropValues == now.wholeValues) {
+                backdropped = shifted(backdropArea, view);
+                backdropped(std::floor(backdropped.left), std::floor(backdropped.top), std::ceil(backdropped.right),
+                            std::ceil(backdropped.bottom));
+            }
+            for (VSTGUI::CRect changed : clusters(std::move(areas), backdropped)) {
                 changed.bound(updateRect);
                 changed.bound(clip);
                 if (changed.isEmpty())
@@ -142,6 +181,7 @@ public:
         }
     }
 
+public:
     // The next draw draws everything.
     void forget() { serial_ = 0; }
 
@@ -156,15 +196,20 @@ private:
     // overlap, or whose bounding rectangle adds little to what they cover, share a
     // pass, so that neither a pass's fixed cost nor the pixels between far-apart areas
     // are paid for more than needed.
-    static std::vector<VSTGUI::CRect> clusters(std::vector<VSTGUI::CRect> areas)
+    // An area inside the backdrop's (backdrop, the parent's coordinates) keeps a pass
+    // of its own, which puts the backdrop back instead of drawing it.
+    static std::vector<VSTGUI::CRect> clusters(std::vector<VSTGUI::CRect> areas, const VSTGUI::CRect& backdrop)
     {
         auto size = [](const VSTGUI::CRect& r) { return r.getWidth() * r.getHeight(); };
+        auto inBackdrop = [&backdrop](const VSTGUI::CRect& r) { return !backdrop.isEmpty() && covers(backdrop, r); };
         for (bool merged = true; merged;) {
             merged = false;
             for (std::size_t i = 0; i < areas.size() && !merged; ++i)
                 for (std::size_t j = i + 1; j < areas.size() && !merged; ++j) {
                     VSTGUI::CRect both = areas[i];
                     both.unite(areas[j]);
+                    if (inBackdrop(areas[i]) != inBackdrop(areas[j]))
+                        continue;
                     if (areas[i].rectOverlap(areas[j]) || size(both) <= 1.5 * (size(areas[i]) + size(areas[j]))) {
                         areas[i] = both;
                         areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(j));
@@ -201,6 +246,10 @@ private:
 
     std::uint64_t serial_ = 0;
     PictureState last;
+    const PictureState* drawing = nullptr; // the state draw() is drawing
+    VSTGUI::CDrawContext::KeptPixels backdrop;
+    VSTGUI::CRect backdropArea;
+    std::vector<double> backdropValues; // the whole picture's values the backdrop was drawn from
 };
 
 // Paths built together from a few values, kept while they stay the same: building a

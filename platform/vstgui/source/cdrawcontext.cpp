@@ -256,6 +256,74 @@ bool CDrawContext::wholePixelClip(cairo_rectangle_int_t& clip) const
     return true;
 }
 
+bool CDrawContext::devicePixels(const CRect& area, cairo_rectangle_int_t& box, uint32_t*& data, int& stride) const
+{
+    cairo_surface_t* target = cairo_get_target(cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32)
+        return false;
+    double dx = 0, dy = 0;
+    cairo_surface_get_device_offset(target, &dx, &dy);
+    const CGraphicsTransform& t = getCurrentTransform();
+    if (dx != 0 || dy != 0 || t.m12 != 0 || t.m21 != 0)
+        return false;
+    CRect device(area);
+    t.transform(device);
+    const CRect surface(0, 0, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target));
+    if (!(device.left >= surface.left && device.top >= surface.top && device.right <= surface.right &&
+          device.bottom <= surface.bottom))
+        return false;
+    box.x = static_cast<int>(std::floor(device.left));
+    box.y = static_cast<int>(std::floor(device.top));
+    box.width = static_cast<int>(std::ceil(device.right)) - box.x;
+    box.height = static_cast<int>(std::ceil(device.bottom)) - box.y;
+    cairo_surface_flush(target);
+    data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target));
+    stride = cairo_image_surface_get_stride(target) / 4;
+    return data && box.width > 0 && box.height > 0;
+}
+
+bool CDrawContext::keepPixels(const CRect& area, KeptPixels& kept) const
+{
+    cairo_rectangle_int_t box, clip;
+    uint32_t* data = nullptr;
+    int stride = 0;
+    if (!ShapeCoverage::forThisThread().enabled() || !wholePixelClip(clip) || !devicePixels(area, box, data, stride) ||
+        box.x < clip.x || box.y < clip.y || box.x + box.width > clip.x + clip.width ||
+        box.y + box.height > clip.y + clip.height)
+        return false;
+    kept.left = box.x;
+    kept.top = box.y;
+    kept.width = box.width;
+    kept.height = box.height;
+    kept.pixels.resize(static_cast<size_t>(box.width) * static_cast<size_t>(box.height));
+    for (int y = 0; y < box.height; ++y)
+        std::copy_n(data + static_cast<ptrdiff_t>(box.y + y) * stride + box.x, box.width,
+                    kept.pixels.begin() + static_cast<ptrdiff_t>(y) * box.width);
+    return true;
+}
+
+bool CDrawContext::putKeptPixels(const CRect& area, const KeptPixels& kept)
+{
+    cairo_rectangle_int_t box, clip;
+    uint32_t* data = nullptr;
+    int stride = 0;
+    if (!ShapeCoverage::forThisThread().enabled() || !wholePixelClip(clip) || !devicePixels(area, box, data, stride) ||
+        box.x != kept.left || box.y != kept.top || box.width != kept.width || box.height != kept.height ||
+        kept.pixels.size() != static_cast<size_t>(box.width) * static_cast<size_t>(box.height))
+        return false;
+    const int x0 = std::max(clip.x, box.x), y0 = std::max(clip.y, box.y);
+    const int x1 = std::min(clip.x + clip.width, box.x + box.width);
+    const int y1 = std::min(clip.y + clip.height, box.y + box.height);
+    if (x0 != clip.x || y0 != clip.y || x1 != clip.x + clip.width || y1 != clip.y + clip.height)
+        return false; // the clip reaches past what is kept
+    for (int y = y0; y < y1; ++y)
+        std::copy_n(kept.pixels.begin() + static_cast<ptrdiff_t>(y - box.y) * box.width + (x0 - box.x), x1 - x0,
+                    data + static_cast<ptrdiff_t>(y) * stride + x0);
+    cairo_surface_mark_dirty_rectangle(cairo_get_target(cr), x0, y0, x1 - x0, y1 - y0);
+    return true;
+}
+
 // A path is replayed into cairo once per matrix and change: its device coordinates are
 // kept with it, and a curve of hundreds of points drawn again in every drawing pass
 // costs only the lookup of its coverage. Expects prepare() to have been called.

@@ -207,6 +207,19 @@ public:
 
     const CRect& getSurfaceRect() const { return surfaceRect; }
     uint64_t getSurfaceSerial() const { return surfaceSerial; }
+
+    // Pixels of the surface kept from one drawing pass for a later one.
+    struct KeptPixels {
+        int left{0}, top{0}, width{0}, height{0}; // device pixels
+        std::vector<uint32_t> pixels;
+    };
+    // Keeps the pixels that area (under the current transform) covers, as they stand
+    // now, when the clip holds all of them; true when kept.
+    bool keepPixels(const CRect& area, KeptPixels& kept) const;
+    // Puts the pixels kept of area (under the current transform) back wherever the clip
+    // lets this pass draw, when they hold all of it; true when put. Kept pixels serve
+    // only while drawing from kept coverage is on: with it off, everything is drawn.
+    bool putKeptPixels(const CRect& area, const KeptPixels& kept);
     double getScaleFactor() const { return 1.; }
     CCoord getHairlineSize() const { return 1.; }
 
@@ -233,6 +246,9 @@ private:
     bool paintKeptCoverage(bool stroked, const std::vector<double>* devicePath = nullptr, uint64_t devicePathHash = 0);
     // The clip in device pixels, when it lies on whole pixels.
     bool wholePixelClip(cairo_rectangle_int_t& clip) const;
+    // The whole device pixels area covers, and the surface's pixels, when the surface
+    // is an image whose pixels may be read and written directly.
+    bool devicePixels(const CRect& area, cairo_rectangle_int_t& box, uint32_t*& data, int& stride) const;
     bool paintKeptPath(const CGraphicsPath& path, PathDrawMode mode);
     bool paintKeptGlyphs(PangoLayout* layout, const CPoint& origin);
     CPoint snap(const CPoint& p) const;
