@@ -1,3 +1,4 @@
+#include "shapecoverage.h"
 #include "test_views.h"
 
 #include <cairo.h>
@@ -315,4 +316,63 @@ TEST(Drawing, RenderedImageIsWrittenAsPng)
     EXPECT_EQ(row[5], 0xFFC81E28u); // red, opaque
     EXPECT_EQ(row[30], 0xFF000000u); // black
     cairo_surface_destroy(png);
+}
+
+// Pixels kept in one pass are put back in a later one only where they hold all of the
+// clip, at the same place on the surface, and only while kept coverage is on (a
+// drawing from scratch draws everything).
+TEST(Drawing, KeptPixelsArePutBackOnlyWhereTheyHoldTheWholeClip)
+{
+    struct Outcome {
+        bool keptUnderSmallClip, kept, putInside, putPastEdge, putMoved, putWithCacheOff;
+    } o{};
+    OffscreenFrame f(CRect(0, 0, 100, 60));
+    auto& w = renderPainting(f, [&o](CDrawContext* c, const CRect&) {
+        const CRect area(10, 10, 50, 40);
+        CDrawContext::KeptPixels kept;
+        c->setDrawMode(kAntiAliasing);
+        c->setFillColor(red);
+        c->drawRect(area, kDrawFilled);
+        c->setFillColor(white);
+        c->drawRect(CRect(30, 20, 32, 22), kDrawFilled);
+        c->saveGlobalState();
+        c->setClipRect(CRect(0, 0, 40, 60));
+        o.keptUnderSmallClip = c->keepPixels(area, kept);
+        c->restoreGlobalState();
+        o.kept = c->keepPixels(area, kept);
+
+        c->setFillColor(green);
+        c->drawRect(CRect(0, 0, 100, 60), kDrawFilled);
+        c->saveGlobalState();
+        c->setClipRect(CRect(20, 15, 40, 30));
+        o.putInside = c->putKeptPixels(area, kept);
+        c->setClipRect(CRect(5, 15, 40, 30));
+        o.putPastEdge = c->putKeptPixels(area, kept);
+        c->setClipRect(CRect(0, 0, 100, 60));
+        {
+            CDrawContext::Transform moved(*c, CGraphicsTransform().translate(1, 0));
+            c->setClipRect(CRect(20, 15, 30, 20));
+            o.putMoved = c->putKeptPixels(area, kept);
+        }
+        ShapeCoverage::forThisThread().setEnabled(false);
+        c->setClipRect(CRect(20, 32, 40, 38));
+        o.putWithCacheOff = c->putKeptPixels(area, kept);
+        ShapeCoverage::forThisThread().setEnabled(true);
+        c->restoreGlobalState();
+    });
+    EXPECT_FALSE(o.keptUnderSmallClip) << "the clip did not let all of the area be drawn";
+    EXPECT_TRUE(o.kept);
+    EXPECT_TRUE(o.putInside);
+    EXPECT_FALSE(o.putPastEdge);
+    EXPECT_FALSE(o.putMoved);
+    EXPECT_FALSE(o.putWithCacheOff);
+    // Put back exactly inside the clip, the white mark at its place.
+    EXPECT_EQ(w.getPixel(20, 15), red);
+    EXPECT_EQ(w.getPixel(39, 29), red);
+    EXPECT_EQ(w.getPixel(30, 20), white);
+    EXPECT_EQ(w.getPixel(32, 22), red);
+    EXPECT_EQ(w.getPixel(19, 20), green);
+    EXPECT_EQ(w.getPixel(40, 20), green);
+    EXPECT_EQ(w.getPixel(30, 30), green);
+    EXPECT_EQ(w.getPixel(25, 35), green) << "nothing put back with the cache off";
 }
