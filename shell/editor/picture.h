@@ -196,8 +196,8 @@ private:
     // overlap, or whose bounding rectangle adds little to what they cover, share a
     // pass, so that neither a pass's fixed cost nor the pixels between far-apart areas
     // are paid for more than needed.
-    // An area inside the backdrop's (backdrop, the parent's coordinates) keeps a pass
-    // of its own, which puts the backdrop back instead of drawing it.
+    // An area inside backdrop (where a kept backdrop lies, the parent's coordinates)
+    // keeps a pass of its own, which puts the backdrop back instead of drawing it.
     static std::vector<VSTGUI::CRect> clusters(std::vector<VSTGUI::CRect> areas, const VSTGUI::CRect& backdrop)
     {
         auto size = [](const VSTGUI::CRect& r) { return r.getWidth() * r.getHeight(); };
