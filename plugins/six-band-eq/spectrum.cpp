@@ -174,10 +174,14 @@ bool SpectrumAnalysis::update(const SpectrumBuffer& buffer, const std::function<
     fft(x);
 
     const double sampleRate = buffer.sampleRate.load(std::memory_order_relaxed);
+    if (!(sampleRate == binsRate)) {
+        for (int k = 0; k < bandCount; ++k)
+            bins[k] = bandBins(k, sampleRate);
+        binsRate = sampleRate;
+    }
     for (int k = 0; k < bandCount; ++k) {
-        const Bins bins = bandBins(k, sampleRate);
         double peak = 0.0;
-        for (int j = bins.first; j < bins.end; ++j) {
+        for (int j = bins[k].first; j < bins[k].end; ++j) {
             const double p = (power(x[j].re[0], x[j].im[0]) + power(x[j].re[1], x[j].im[1])) / 2.0;
             if (p > peak)
                 peak = p;

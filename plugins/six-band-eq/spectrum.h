@@ -3,6 +3,7 @@
 // shared with the controller; the editor's timer turns the latest 2048 samples
 // into 96 logarithmic bands with SpectrumAnalysis.
 #include <array>
+#include <limits>
 #include <atomic>
 #include <complex>
 #include <cstdint>
@@ -76,6 +77,10 @@ public:
     std::uint64_t lastCount = 0; // `published` of the last analysed frame
 
 private:
+    // Each band's bins at the rate they were found for: they change only with the rate.
+    std::array<Bins, bandCount> bins{};
+    double binsRate = std::numeric_limits<double>::quiet_NaN(); // none found yet
+
     static std::array<float, bandCount> makeFloor()
     {
         std::array<float, bandCount> floor;

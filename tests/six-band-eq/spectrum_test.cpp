@@ -172,6 +172,26 @@ TEST(SpectrumAnalysis, FullScaleSineOnABinReadsZeroDbAndOneChannelThreeLess)
     }
 }
 
+// The bands' bins follow the rate the link reports, also when it changes between frames.
+TEST(SpectrumAnalysis, BandsFollowANewSampleRate)
+{
+    auto buffer = makeBuffer(48000);
+    SpectrumAnalysis analysis;
+    captureSine(*buffer, 4096, 40, 1.0, 1.0);
+    ASSERT_TRUE(analysis.update(*buffer));
+    const int before = bandOf(40 * 48000 / 2048.0);
+    const int after = bandOf(40 * 96000 / 2048.0);
+    ASSERT_NE(before, after);
+    EXPECT_NEAR(analysis.bands[before], -0.0042, 0.002);
+    EXPECT_LT(analysis.bands[after], -60.0f);
+
+    buffer->sampleRate.store(96000);
+    captureSine(*buffer, 2048, 40, 1.0, 1.0);
+    ASSERT_TRUE(analysis.update(*buffer));
+    EXPECT_NEAR(analysis.bands[after], -0.0042, 0.002);
+    EXPECT_NEAR(analysis.bands[before], -3.0042, 0.002) << "falls by 3 dB: the sine is elsewhere now";
+}
+
 TEST(SpectrumAnalysis, SilenceDecaysThreeDbPerFrameToTheFloor)
 {
     auto buffer = makeBuffer(48000);

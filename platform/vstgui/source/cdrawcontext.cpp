@@ -329,7 +329,8 @@ bool CDrawContext::putKeptPixels(const CRect& area, const KeptPixels& kept)
 // costs only the lookup of its coverage. Expects prepare() to have been called.
 bool CDrawContext::paintKeptPath(const CGraphicsPath& path, PathDrawMode mode)
 {
-    if (!ShapeCoverage::forThisThread().enabled())
+    // Aliased shapes are cairo's to draw: their coverage is not kept.
+    if (!ShapeCoverage::forThisThread().enabled() || cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE)
         return false;
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
