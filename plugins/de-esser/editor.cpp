@@ -251,9 +251,14 @@ private:
         state.part(CRect(plotRect.left, top, plotRect.right, bottom).extend(liveReach, liveReach), {reductionLevel});
     }
 
-    // Where the live curve and F can draw, whatever the reduction: the curve stays
-    // inside the plot, as F does with its radius.
-    CRect liveArea() const { return CRect(plotRect).extend(liveReach, liveReach); }
+    // Where the live curve and F can draw, whatever the reduction: across the plot,
+    // from its top down (a reduction past the plot's 18 dB takes the curve's end below
+    // it), as far as the view goes.
+    CRect liveArea() const
+    {
+        return CRect(plotRect.left - liveReach, plotRect.top - liveReach, plotRect.right + liveReach,
+                     vl::shell::layout::view.bottom);
+    }
 
     // The live curve's farthest point from the plot's top: its response is 0 dB at the
     // lowest frequencies and grows with frequency to the plot's right end.

@@ -201,6 +201,9 @@ private:
     static std::vector<VSTGUI::CRect> clusters(std::vector<VSTGUI::CRect> areas, const VSTGUI::CRect& backdrop)
     {
         auto size = [](const VSTGUI::CRect& r) { return r.getWidth() * r.getHeight(); };
+        // A pass costs about what thirty thousand pixels more do: every drawing call is
+        // made again, if only to be culled.
+        constexpr double passCost = 30000;
         auto inBackdrop = [&backdrop](const VSTGUI::CRect& r) { return !backdrop.isEmpty() && covers(backdrop, r); };
         for (bool merged = true; merged;) {
             merged = false;
@@ -210,7 +213,8 @@ private:
                     both.unite(areas[j]);
                     if (inBackdrop(areas[i]) != inBackdrop(areas[j]))
                         continue;
-                    if (areas[i].rectOverlap(areas[j]) || size(both) <= 1.5 * (size(areas[i]) + size(areas[j]))) {
+                    if (areas[i].rectOverlap(areas[j]) ||
+                        size(both) <= 1.5 * (size(areas[i]) + size(areas[j])) + passCost) {
                         areas[i] = both;
                         areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(j));
                         merged = true;
