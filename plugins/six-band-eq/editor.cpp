@@ -192,11 +192,24 @@ public:
         state.whole(controller->meter ? 1 : 0);
         state.whole(controller->meter ? controller->meter->sampleRate.load(std::memory_order_acquire) : 0.0);
         // A new analyser frame moves only the bars, which stand inside the plot.
-        state.part(analyserArea(), std::vector<double>(analysis.bands.begin(), analysis.bands.end()));
+        state.part(barsArea(), std::vector<double>(analysis.bands.begin(), analysis.bands.end()));
         return state;
     }
 
     CRect analyserArea() const { return CRect(plotRect).extend(2, 2); }
+
+    // Where the bars stand: up from the plot's bottom to the tallest bar's top (with a
+    // pixel for its rounding). A new frame redraws its old and its new area.
+    CRect barsArea() const
+    {
+        double tallest = 0;
+        if (rtaOn)
+            for (const float band : analysis.bands)
+                tallest = std::max(tallest, std::clamp((band + analyserRangeDb) / analyserRangeDb, 0.0, 1.0));
+        CRect area(plotRect);
+        area.top = plotRect.bottom - tallest * plotRect.getHeight() - 1;
+        return area.extend(2, 2);
+    }
 
     void onMouseDownEvent(MouseDownEvent& event) override
     {
