@@ -8,6 +8,8 @@
 #include "installer_core.h"
 #include "ns_apple_script.h"
 #include "personal_copies.h"
+#include "sealed_file.h"
+#include "code_seal.h"
 
 #include <QFutureWatcher>
 #include <QLabel>
@@ -97,8 +99,17 @@ InstallerApp::InstallLocations InstallerApp::preflightSuite()
     const fs::path resources = bundle_location::resources();
     InstallLocations locations{resources / "Payload", personalFolder(), {}};
 
-    InstallerCore::verifySignature(bundle_location::application());
-    const SuiteManifest manifest = SuiteManifest::decode(readWholeFile(resources / "manifest.json"));
+    const fs::path application = bundle_location::application();
+    const fs::path manifestFile = resources / "manifest.json";
+    InstallerCore::verifySignature(application);
+    // The manifest is read once, and those very bytes must be the ones the
+    // installer's seal lists: the bundle belongs to the user, so the file on
+    // disk may be another one by now, and the script's digests come from it.
+    const std::string manifestBytes = readWholeFile(manifestFile);
+    if (codesign::sha256Hex(manifestBytes) !=
+        codesign::sealedFileDigest(application, manifestFile.lexically_relative(application).generic_string()))
+        throw InstallerFailure("The installer changed while it was being checked. Run the installer again.");
+    const SuiteManifest manifest = SuiteManifest::decode(manifestBytes);
     InstallerCore::validate(manifest, locations.payload);
     for (std::string_view name : InstallerCore::names)
         InstallerCore::verifySignature(locations.payload / std::string(name));

@@ -3,6 +3,7 @@
 // the refresh of the personal plug-in copies, on the packaged payload.
 #include "fixture.h"
 #include "flow_harness.h"
+#include "installer_core.h"
 #include "installer_app.h"
 #include "script_harness.h"
 
@@ -481,6 +482,81 @@ TEST(InstallFlowAsUser, ADismissedOrRefusedPromptEndsWithTheButtonsBack)
         EXPECT_EQ(report.log, (firstLogLine + checking + "\n" + installing + "\n").toStdString() + c.status + "\n");
         EXPECT_TRUE(entriesOf("/Library").empty());
     }
+}
+
+// An older signed build of the manifest and of one bundle, put in place by a
+// process of the user right after the installer's own seal was checked.
+TEST_F(InstallFlow, AManifestSwappedAfterTheSealCheckIsRefused)
+{
+    const fs::path resources = bundle / "Contents/Resources";
+    fixture::TempDir dir;
+    const fs::path kept = dir / "kept";
+    fs::create_directories(kept);
+    fs::copy_file(resources / "manifest.json", kept / "manifest.json");
+    fs::copy(payload / "VL Gate.vst3", kept / "VL Gate.vst3", fs::copy_options::recursive);
+    struct Restore {
+        fs::path kept, resources;
+        ~Restore()
+        {
+            std::error_code ignored;
+            ::umount2("/usr/bin/codesign", MNT_DETACH);
+            fs::remove_all(resources / "Payload/VL Gate.vst3", ignored);
+            fs::copy(kept / "VL Gate.vst3", resources / "Payload/VL Gate.vst3", fs::copy_options::recursive, ignored);
+            fs::copy_file(kept / "manifest.json", resources / "manifest.json", fs::copy_options::overwrite_existing,
+                          ignored);
+        }
+    } restore{kept, resources};
+
+    // The older build: a gate with one file more, signed by the team, and a
+    // manifest that lists exactly it.
+    const fs::path old = dir / "old";
+    fs::create_directories(old);
+    fs::copy(payload / "VL Gate.vst3", old / "VL Gate.vst3", fs::copy_options::recursive);
+    fixture::writeFile(old / "VL Gate.vst3/Contents/Resources/previous-version.txt", "previous\n");
+    ASSERT_EQ(
+        fixture::runTool(VL_TEST_CODESIGN, {"--sign", VL_TEST_IDENTITY, "--force", (old / "VL Gate.vst3").string()})
+            .status,
+        0);
+    const SuiteManifest current = SuiteManifest::decode(fixture::readFile(resources / "manifest.json"));
+    std::vector<PluginManifest> plugins;
+    for (const PluginManifest& plugin : current.plugins)
+        plugins.push_back(plugin.name == "VL Gate.vst3"
+                              ? PluginManifest{plugin.name, InstallerCore::files(old / "VL Gate.vst3")}
+                              : plugin);
+    fixture::writeFile(old / "manifest.json",
+                       SuiteManifest{current.product, current.version, current.architecture, plugins}.encode());
+    const auto oldGate = tree(old / "VL Gate.vst3");
+
+    // codesign, once it has passed the installer bundle, swaps both in.
+    fixture::writeFile(dir / "codesign",
+                       "#!/bin/sh\n"
+                       "'" VL_TEST_CODESIGN "' \"$@\" || exit\n"
+                       "for path; do :; done\n"
+                       "if [ \"$path\" = '" +
+                           bundle.string() + "' ] && [ ! -e '" + (dir / "swapped").string() +
+                           "' ]; then\n"
+                           "    : >'" +
+                           (dir / "swapped").string() +
+                           "'\n"
+                           "    /bin/mv '" +
+                           (old / "manifest.json").string() + "' '" + (resources / "manifest.json").string() +
+                           "'\n"
+                           "    /bin/rm -rf '" +
+                           (payload / "VL Gate.vst3").string() +
+                           "'\n"
+                           "    /bin/mv '" +
+                           (old / "VL Gate.vst3").string() + "' '" + (payload / "VL Gate.vst3").string() +
+                           "'\n"
+                           "fi\n");
+    fs::permissions(dir / "codesign", fs::perms::owner_all);
+    ASSERT_EQ(::mount((dir / "codesign").c_str(), "/usr/bin/codesign", nullptr, MS_BIND, nullptr), 0);
+
+    clickInstall();
+    ASSERT_TRUE(flowEnds());
+    ASSERT_TRUE(fs::exists(dir / "swapped"));
+    EXPECT_EQ(status(), "The installer changed while it was being checked. Run the installer again.");
+    EXPECT_NE(tree(systemFolder / "VL Gate.vst3"), oldGate);
+    EXPECT_TRUE(entriesOf(systemFolder).empty());
 }
 
 } // namespace
