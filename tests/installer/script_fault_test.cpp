@@ -187,8 +187,8 @@ TEST_P(OutputWithoutReader, LeavesNoLockAndNoStageAndAWholeSystemFolder)
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, c.status);
     EXPECT_FALSE(fs::exists(lockFolder));
-    // The stage folder lies inside the system folder, so this sees it too.
     EXPECT_EQ(tree(systemFolder), c.installed ? installed : before);
+    EXPECT_TRUE(stageFolders().empty());
     EXPECT_EQ(backupFolders().size(), 1u);
 }
 

@@ -208,7 +208,19 @@ std::vector<fs::path> backupFolders()
     if (!fs::exists(backupBase))
         return folders;
     for (const fs::directory_entry& entry : fs::directory_iterator(backupBase))
-        if (entry.path() != lockFolder)
+        if (entry.path() != lockFolder && !entry.path().filename().string().starts_with(".vl-plugins-stage."))
+            folders.push_back(entry.path());
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+std::vector<fs::path> stageFolders()
+{
+    std::vector<fs::path> folders;
+    if (!fs::exists(backupBase))
+        return folders;
+    for (const fs::directory_entry& entry : fs::directory_iterator(backupBase))
+        if (entry.path().filename().string().starts_with(".vl-plugins-stage."))
             folders.push_back(entry.path());
     std::sort(folders.begin(), folders.end());
     return folders;

@@ -81,8 +81,12 @@ std::set<std::string> entries(const fs::path& folder);
 // keyed by relative path; {"": "absent"} when root does not exist.
 std::map<std::string, std::string> tree(const fs::path& root);
 
-// The dated backup folders under backupBase, the lock excluded.
+// The dated backup folders under backupBase, the lock and stage folders excluded.
 std::vector<fs::path> backupFolders();
+
+// The stage folders under backupBase (".vl-plugins-stage.*"), where a run
+// copies the bundles before it installs them.
+std::vector<fs::path> stageFolders();
 
 // A copy of the packaged payload of our own, for cases that spoil it.
 class PayloadCopy

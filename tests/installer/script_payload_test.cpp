@@ -49,6 +49,7 @@ void expectRefusedBeforeTheCommit(const Outcome& run, const std::map<std::string
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(tree(systemFolder), before);
     EXPECT_FALSE(fs::exists(lockFolder));
+    EXPECT_TRUE(stageFolders().empty());
     std::vector<fs::path> folders = backupFolders();
     ASSERT_EQ(folders.size(), 1u);
     EXPECT_TRUE(fs::is_empty(folders[0]));

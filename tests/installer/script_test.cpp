@@ -197,7 +197,9 @@ TEST_P(StagingFailure, LeavesTheSystemFolderAndAnEmptyBackup)
         EXPECT_EQ(run.status, expectedCheck.status);
         std::smatch match;
         ASSERT_TRUE(std::regex_search(
-            run.err, match, std::regex(R"(^/Library/Audio/Plug-Ins/VST3/\.vl-plugins-stage\.[A-Za-z0-9]{6}/)")))
+            run.err, match,
+            std::regex(
+                R"(^/Library/Application Support/Norbrook/VL Plugins/Backups/\.vl-plugins-stage\.[A-Za-z0-9]{6}/)")))
             << run.err;
         std::string stagePath = match[0].str();
         EXPECT_EQ(run.err, replaced(expectedCheck.output, (payload.path() / "").string(), stagePath));
@@ -213,7 +215,8 @@ TEST_P(StagingFailure, LeavesTheSystemFolderAndAnEmptyBackup)
         copies += call.rfind("ditto ", 0) == 0;
     EXPECT_EQ(copies, GetParam().copied ? 4u : 3u);
 
-    EXPECT_EQ(tree(systemFolder), before); // the stage folder, inside it, is gone too
+    EXPECT_EQ(tree(systemFolder), before);
+    EXPECT_TRUE(stageFolders().empty());
     EXPECT_FALSE(fs::exists(lockFolder));
     std::vector<fs::path> folders = backupFolders();
     ASSERT_EQ(folders.size(), 1u);
