@@ -76,12 +76,22 @@ TEST_F(PersonalCopies, AnOldCopyThatCannotBeRemovedWhollyLeavesTheNewCopyWholeAn
     EXPECT_EQ(tree(personal / gate), tree(packagedPayload() / gate));
     EXPECT_EQ(tree(backup / gate), old);
     std::smatch match;
-    ASSERT_TRUE(std::regex_match(failure, match,
-                                 std::regex("The previous copy of \u201CVL Gate\\.vst3\u201D couldn\u2019t be removed "
-                                            "from \u201C(\\.vl-plugins-[0-9A-F-]{36}\\.vst3)\u201D: .+")))
+    ASSERT_TRUE(std::regex_match(
+        failure, match,
+        std::regex(
+            "The previous copy of \u201CVL Gate\\.vst3\u201D couldn\u2019t be removed \\(.+\\)\\. The new copy is "
+            "in place; the old one stays hidden as \u201C" +
+            personal.string() + "/(\\.vl-plugins-[0-9A-F-]{36}\\.vst3)\u201D until the next installation removes it")))
         << failure;
     // What is left of the old copy keeps its hidden name, where the message says.
     EXPECT_EQ(entries(personal), (std::set<std::string>{gate, match[1].str()}));
+
+    // The next refresh removes it, and only it.
+    unmountBelow(home.path());
+    fixture::writeFile(personal / ".vl-plugins-notes.vst3/keep.txt", "not one of ours\n");
+    personal_copies::refresh(personal, packagedPayload(), home / "Personal Backups/C");
+    EXPECT_EQ(entries(personal), (std::set<std::string>{gate, ".vl-plugins-notes.vst3"}));
+    EXPECT_EQ(tree(personal / gate), tree(packagedPayload() / gate));
 }
 
 TEST_F(PersonalCopies, AnOldCopyThatCannotBeMovedAsideStaysAndTheNewOneGoes)
@@ -148,4 +158,33 @@ TEST(PersonalCopyNames, AreNewUpperCaseVersionFourUuids)
         seen.insert(uuid);
     }
     EXPECT_EQ(seen.size(), 100u);
+}
+
+// Bytes a copy of folder takes on a tmpfs: whole pages per file.
+static uintmax_t pagesOf(const fs::path& folder)
+{
+    uintmax_t bytes = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            bytes += (entry.file_size() + 4095) / 4096 * 4096;
+    return bytes;
+}
+
+// The personal folder's volume holds the old copy but has no room for the
+// new one beside it: the failure says so, and the old copy stays.
+TEST_F(PersonalCopies, AFullVolumeIsReportedAsSuch)
+{
+    const fs::path full = home / "Full";
+    fs::create_directories(full);
+    const uintmax_t size = pagesOf(personal / gate) + pagesOf(packagedPayload() / gate) / 2;
+    const std::string options = "mode=0755,size=" + std::to_string(size);
+    ASSERT_EQ(::mount("vl-full", full.c_str(), "tmpfs", 0, options.c_str()), 0);
+    fs::copy(personal / gate, full / gate, fs::copy_options::recursive);
+    const auto old = tree(full / gate);
+
+    const std::string failure = failureOf([&] { personal_copies::refresh(full, packagedPayload(), backup); });
+
+    EXPECT_NE(failure.find("No space left on device"), std::string::npos) << failure;
+    EXPECT_EQ(tree(full / gate), old);
+    EXPECT_EQ(entries(full), std::set<std::string>{gate});
 }
