@@ -554,7 +554,7 @@ TEST_F(InstallFlow, AManifestSwappedAfterTheSealCheckIsRefused)
     clickInstall();
     ASSERT_TRUE(flowEnds());
     ASSERT_TRUE(fs::exists(dir / "swapped"));
-    EXPECT_EQ(status(), "The installer changed while it was being checked. Run the installer again.");
+    EXPECT_EQ(status().toStdString(), "The installer changed while it was being checked. Run the installer again.");
     EXPECT_NE(tree(systemFolder / "VL Gate.vst3"), oldGate);
     EXPECT_TRUE(entriesOf(systemFolder).empty());
 }

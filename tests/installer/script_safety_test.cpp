@@ -26,7 +26,6 @@ const fs::path victims = "/Library/Victims";
 struct Owned {
     std::map<std::string, std::string> tree;
     std::map<std::string, std::string> owners;
-    bool operator==(const Owned&) const = default;
 };
 
 Owned ownedTree(const fs::path& root)
@@ -177,7 +176,9 @@ TEST_P(LinkRace, NeverChangesARootFileOutsideTheSuitesFolders)
         int status = 0;
         ::waitpid(attacker, &status, 0);
 
-        EXPECT_EQ(ownedTree(victims), before) << run.err;
+        const Owned after = ownedTree(victims);
+        EXPECT_EQ(after.tree, before.tree) << run.err;
+        EXPECT_EQ(after.owners, before.owners);
         // She did race the run.
         EXPECT_TRUE(fs::exists(count) && std::stol(fixture::readFile(count)) > 0);
     }
