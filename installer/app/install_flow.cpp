@@ -1,6 +1,7 @@
 #include "installer_app.h"
 
 #include "bundle_location.h"
+#include "code_seal.h"
 #include "entry.h"
 #include "file_output.h"
 #include "host_application.h"
@@ -9,7 +10,6 @@
 #include "ns_apple_script.h"
 #include "personal_copies.h"
 #include "sealed_file.h"
-#include "code_seal.h"
 
 #include <QFutureWatcher>
 #include <QLabel>
