@@ -217,7 +217,8 @@ while IFS= read -r name <&3; do
     else
         /usr/bin/touch "$BACKUP/new-$name"
     fi
-    # -h: a link someone put at that name is replaced, never followed.
+    # -h: a link someone put at that name is never followed; the move
+    # fails instead, and the rollback puts the folder back.
     /bin/mv -h "$STAGE/$name" "./$name"
     /usr/bin/codesign --verify --strict "-R=$REQUIREMENT" "$SYSTEM/$name"
 done 3<<EOF

@@ -2,8 +2,8 @@
 // uses: mv [-f | -i | -n] [-hv] source target, mv [-f | -i | -n] [-v]
 // source ... directory.
 // A target that is a folder (or, without -h, a symbolic link to one) takes
-// the source inside it; with -h a symbolic link at the target is replaced
-// itself, never followed. The move is a rename; across volumes the source is
+// the source inside it; with -h a symbolic link at the target is never
+// followed: the source is renamed onto it, which fails for a folder. The move is a rename; across volumes the source is
 // copied with cp -PRp and then removed with rm -rf, as the target system does.
 // Neither -i nor -n prompts here: -n keeps an existing target, -i acts as -f.
 #include <cerrno>
