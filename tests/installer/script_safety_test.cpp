@@ -10,6 +10,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <set>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -58,42 +59,37 @@ bool isRealFolder(const fs::path& path)
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The attacker, as an ordinary user, until killed: every stage folder she
-// finds she renames away and replaces with a link to her bait folder; when
-// she may, she does the same to the system folder itself. Whenever a
-// bundle's Contents appears in her bait she swaps it for a link to the
-// victims' folder, so that the rest of the copy goes there. Each swap she
-// tries, whether the system lets it happen or not, is counted in tries.
-[[noreturn]] void attack(uid_t user, gid_t group, const fs::path& bait, const fs::path& tries)
+// The attacker, as an ordinary user, until killed. Her bait folder holds,
+// for each bundle, a Contents that is a link to the victims' folder. Every
+// stage folder she finds she renames away and replaces with a link to the
+// bait; when she may, she does the same to the system folder itself, while a
+// run holds the lock. With a trigger she waits until the root copy opens
+// that file of her payload, so that her first swap lands in the middle of
+// the copy. Each swap she tries, whether the system lets it happen or not,
+// is counted in tries.
+[[noreturn]] void attack(uid_t user, gid_t group, const fs::path& bait, const fs::path& tries, const fs::path& trigger)
 {
     if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0)
         ::_exit(90);
-    const int watcher = ::inotify_init1(IN_NONBLOCK);
-    std::map<int, fs::path> watched;
     for (const std::string& name : bundles) {
         fs::create_directory(bait / name);
-        watched[::inotify_add_watch(watcher, (bait / name).c_str(), IN_CREATE)] = bait / name;
+        fs::create_directory_symlink(victims, bait / name / "Contents");
+    }
+    if (!trigger.empty()) {
+        const int watcher = ::inotify_init1(0);
+        ::inotify_add_watch(watcher, trigger.c_str(), IN_OPEN);
+        char event[4096];
+        if (::read(watcher, event, sizeof event) <= 0)
+            ::_exit(91);
     }
     long count = 0, serial = 0;
-    auto tried = [&] {
-        ++count;
-        fixture::writeFile(tries, std::to_string(count));
-    };
     auto swap = [&](const fs::path& place, const fs::path& to) {
-        tried();
+        fixture::writeFile(tries, std::to_string(++count));
         const fs::path aside = place.string() + ".taken" + std::to_string(++serial);
         if (::rename(place.c_str(), aside.c_str()) == 0)
             ::symlink(to.c_str(), place.c_str());
     };
     for (;;) {
-        char events[4096];
-        for (ssize_t n; (n = ::read(watcher, events, sizeof events)) > 0;)
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-                if (event->len && std::string(event->name) == "Contents")
-                    swap(watched[event->wd] / "Contents", victims);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
         std::vector<std::string> stages;
         for (const fs::path& parent : {systemFolder, backupBase}) {
             try {
@@ -106,9 +102,8 @@ bool isRealFolder(const fs::path& path)
                 // Gone or not readable at this moment: look again.
             }
         }
-        // The whole system folder, while a run holds the lock: to a copy in
-        // which every stage she has seen leads to the bait, or, with none
-        // seen, to the victims' folder itself.
+        // The whole system folder: to a copy in which every stage she has
+        // seen leads to the bait, or, with none seen, to the victims' folder.
         if (fs::exists(lockFolder) && isRealFolder(systemFolder) && ::access(plugIns.c_str(), W_OK) == 0) {
             const fs::path mirror = bait.string() + "-system" + std::to_string(serial);
             fs::create_directory(mirror);
@@ -129,37 +124,39 @@ struct Writable {
 class LinkRace : public testing::TestWithParam<Writable>
 { };
 
+// Two tries each: one on her payload with a large file added, where she
+// swaps while the root copy is inside it (a run that then fails its
+// signature check), and one on the untouched payload, where she swaps
+// whatever she can for the whole run, its commit included.
 TEST_P(LinkRace, NeverChangesARootFileOutsideTheSuitesFolders)
 {
     const Writable& c = GetParam();
     const passwd* nobody = ::getpwnam("nobody");
     const group* nogroup = ::getgrnam("nogroup");
     ASSERT_TRUE(nobody && nogroup);
+    const fs::path large = "Contents/Resources/large.bin";
 
-    // Her own copy of the payload, and a root-only file named like one in
-    // each bundle's Contents, where a copy through her link would land.
-    PayloadCopy payload;
-    chownAll(payload.path(), nobody->pw_uid, nogroup->gr_gid);
-    fs::path victimName;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(payload.path() / bundles[0] / "Contents"))
-        if (entry.is_regular_file())
-            victimName = entry.path().lexically_relative(payload.path() / bundles[0] / "Contents");
-    ASSERT_FALSE(victimName.empty());
-
-    const int tries = 2;
-    for (int attempt = 1; attempt <= tries; ++attempt) {
-        SCOPED_TRACE("try " + std::to_string(attempt));
+    for (const bool duringTheCopy : {true, false}) {
+        SCOPED_TRACE(duringTheCopy ? "swapped during the copy" : "swapped throughout");
         for (const fs::directory_entry& entry : fs::directory_iterator("/Library"))
             fs::remove_all(entry.path());
         fs::create_directories(systemFolder);
         ASSERT_EQ(::chown(systemFolder.c_str(), 0, c.groupOwned ? nogroup->gr_gid : 0), 0);
         fs::permissions(systemFolder, static_cast<fs::perms>(c.systemMode));
         fs::permissions(plugIns, static_cast<fs::perms>(c.parentMode));
-        fs::create_directories((victims / victimName).parent_path());
-        fixture::writeFile(victims / victimName, "root's own\n");
-        fs::permissions(victims / victimName, fs::perms::owner_read | fs::perms::owner_write);
+        // Root's folder, laid out like a bundle's Contents, where a copy
+        // through her link would land, with a root-only file in it.
+        fs::create_directories(victims / large.parent_path().lexically_relative("Contents"));
+        fixture::writeFile(victims / large.lexically_relative("Contents"), "root's own\n");
+        fs::permissions(victims / large.lexically_relative("Contents"), fs::perms::owner_read | fs::perms::owner_write);
         const Owned before = ownedTree(victims);
 
+        PayloadCopy payload;
+        if (duringTheCopy)
+            fixture::writeFile(payload.path() / bundles[0] / large, std::string(16 << 20, 'x'));
+        chownAll(payload.path(), nobody->pw_uid, nogroup->gr_gid);
+        fs::permissions(payload.path().parent_path(),
+                        fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         fixture::TempDir dir;
         fs::permissions(dir.path(), fs::perms::all);
         const fs::path bait = dir / "bait";
@@ -170,7 +167,8 @@ TEST_P(LinkRace, NeverChangesARootFileOutsideTheSuitesFolders)
         const pid_t attacker = ::fork();
         ASSERT_GE(attacker, 0);
         if (attacker == 0)
-            attack(nobody->pw_uid, nogroup->gr_gid, bait, count);
+            attack(nobody->pw_uid, nogroup->gr_gid, bait, count,
+                   duringTheCopy ? payload.path() / bundles[0] / large : fs::path());
         const Outcome run = runScript(scriptArguments(payload.path()));
         ::kill(attacker, SIGKILL);
         int status = 0;
