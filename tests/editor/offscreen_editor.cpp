@@ -132,10 +132,9 @@ void expectTicksDrawAsFromScratch(const TickSequence& s)
     RandomWalk reduction(13, 0, 40, 7);
     const auto publishLevels = [&] {
         if (!s.publishLevels)
-            return false;
+            return;
         const double in = input.next();
         s.publishLevels(in, in - outputBelow.next(), reduction.next());
-        return true;
     };
     RandomWalk first(14, 0, 1, 0.2);
     RandomWalk third(15, 0, 1, 0.2);
