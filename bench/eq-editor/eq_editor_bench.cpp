@@ -6,18 +6,18 @@
 #include "bench/editor_redraw.h"
 
 #include <cmath>
-#include <numbers>
+#include <random>
 
 namespace {
 
-// The audio thread's capture of one tick (1600 samples at 48 kHz) of a 1 kHz sine,
-// outside the measured time; a level of zero captures silence.
-void captureTick(vl::SpectrumBuffer& spectrum, double level)
+// The audio thread's capture of one tick (1600 samples at 48 kHz) of noise at the
+// input level's random walk, outside the measured time.
+void captureTick(vl::SpectrumBuffer& spectrum, vl::bench::Signal& signal)
 {
-    static double phase = 0;
+    const double level = std::pow(10.0, signal.inputDb.next() / 20);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
     for (int i = 0; i < 1600; ++i) {
-        const float x = static_cast<float>(level * std::sin(phase));
-        phase += 2 * std::numbers::pi * 1000 / 48000;
+        const auto x = static_cast<float>(level * noise(signal.noise));
         spectrum.capture(x, x);
     }
     spectrum.publishCaptured();
@@ -25,9 +25,9 @@ void captureTick(vl::SpectrumBuffer& spectrum, double level)
 
 const bool registered = (vl::bench::registerEditorCosts<vl::Controller, vl::SpectrumBuffer>(
                              "eq",
-                             [](benchmark::State& state, vl::SpectrumBuffer& spectrum, std::uint64_t tick) {
+                             [](benchmark::State& state, vl::SpectrumBuffer& spectrum, vl::bench::Signal& signal) {
                                  state.PauseTiming();
-                                 captureTick(spectrum, 0.1 + 0.4 * static_cast<double>(tick % 8) / 8);
+                                 captureTick(spectrum, signal);
                                  state.ResumeTiming();
                              },
                              [](vl::Controller& controller, vl::SpectrumBuffer&) {
@@ -35,9 +35,8 @@ const bool registered = (vl::bench::registerEditorCosts<vl::Controller, vl::Spec
                                  for (int k = 0; k < vl::bandCount; ++k)
                                      controller.setParamNormalized(vl::gainId + k, k % 2 ? 0.8 : 0.2);
                              },
-                             [](vl::Controller& controller, std::uint64_t tick) {
-                                 controller.setParamNormalized(vl::frequencyId,
-                                                               static_cast<double>(tick * 7 % 100) / 100);
+                             [](vl::Controller& controller, vl::bench::Signal& signal) {
+                                 controller.setParamNormalized(vl::frequencyId, signal.parameter.next());
                              }),
                          true);
 

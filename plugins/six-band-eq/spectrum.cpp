@@ -4,9 +4,12 @@
 #include <array>
 #include <cstddef>
 #include <cmath>
-#include <emmintrin.h>
 #include <numbers>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vl {
 namespace {
@@ -74,9 +77,30 @@ struct OneChannel {
     static Value splat(double w) { return w; }
 };
 
-// Two channels' parts in the lanes of an SSE2 register. Each lane sees the very
-// operations OneChannel's double does, in the same order, so each channel's results
-// are the same to the bit.
+// Two channels' parts side by side in plain doubles, for targets without SSE2. Each
+// lane sees the very operations OneChannel's double does, in the same order, so each
+// channel's results are the same to the bit.
+struct Pair {
+    double lane[2];
+};
+inline Pair operator+(Pair a, Pair b) { return {{a.lane[0] + b.lane[0], a.lane[1] + b.lane[1]}}; }
+inline Pair operator-(Pair a, Pair b) { return {{a.lane[0] - b.lane[0], a.lane[1] - b.lane[1]}}; }
+inline Pair operator*(Pair a, Pair b) { return {{a.lane[0] * b.lane[0], a.lane[1] * b.lane[1]}}; }
+
+struct TwoChannelsScalar {
+    using Value = Pair;
+    static constexpr int width = 2;
+    static Value load(const double* p) { return {{p[0], p[1]}}; }
+    static void store(double* p, Value v)
+    {
+        p[0] = v.lane[0];
+        p[1] = v.lane[1];
+    }
+    static Value splat(double w) { return {{w, w}}; }
+};
+
+#if defined(__SSE2__)
+// The same in the lanes of an SSE2 register.
 struct Lanes {
     __m128d v;
 };
@@ -91,6 +115,9 @@ struct TwoChannels {
     static void store(double* p, Value v) { _mm_store_pd(p, v.v); }
     static Value splat(double w) { return {_mm_set1_pd(w)}; }
 };
+#else
+using TwoChannels = TwoChannelsScalar;
+#endif
 
 // In-place radix-2 transform of points that each hold Channels::width real parts,
 // then as many imaginary parts.
@@ -206,5 +233,7 @@ SpectrumAnalysis::Bins SpectrumAnalysis::bandBins(int band, double sampleRate)
 void SpectrumAnalysis::fft(Spectrum& x) { transform<OneChannel>(x); }
 
 void SpectrumAnalysis::fft(StereoSpectrum& x) { transform<TwoChannels>(x); }
+
+void SpectrumAnalysis::fftScalar(StereoSpectrum& x) { transform<TwoChannelsScalar>(x); }
 
 } // namespace vl

@@ -71,6 +71,9 @@ public:
     static void fft(Spectrum& x);
     // Both channels' transforms at once, each the same to the bit as fft's of that channel alone.
     static void fft(StereoSpectrum& x);
+    // The same without vector instructions: what fft runs where SSE2 is missing,
+    // kept callable so that machines with SSE2 test it too.
+    static void fftScalar(StereoSpectrum& x);
     static Bins bandBins(int band, double sampleRate);
 
     std::array<float, bandCount> bands = makeFloor(); // display level of each band, dBFS

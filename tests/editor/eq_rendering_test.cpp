@@ -327,8 +327,13 @@ TEST(EqRendering, EveryTickDrawsWhatAFullRedrawDraws)
     TickSequence s;
     s.window = e.window;
     s.setValue = [&e](int id, double v) { e.setValue(id, v); };
-    int frame = 0;
-    s.feedAnalyser = [&e, &frame] { playBursts(e, ++frame); };
+    // Each frame four bursts at frequencies and levels of random walks, 20 Hz to 20 kHz.
+    RandomWalk logFrequency(21, std::log(20.0), std::log(20000.0), 1.5);
+    RandomWalk amplitudeDb(22, -80, 0, 15);
+    s.feedAnalyser = [&] {
+        for (int burst = 0; burst < 4; ++burst)
+            e.play(std::exp(logFrequency.next()), std::pow(10.0, amplitudeDb.next() / 20), 512);
+    };
     s.changeRate = [&e] { e.controller->meter->sampleRate.store(22050); };
     s.bypassId = vl::bypassId;
     s.valueBox = CPoint(450, 590);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
 namespace editor_test {
 
@@ -125,28 +126,46 @@ void expectTickDrawsAsFromScratch(OffscreenWindow* window, const std::string& st
 void expectTicksDrawAsFromScratch(const TickSequence& s)
 {
     OffscreenWindow* window = s.window;
+    // Levels in dBFS, the output below the input, and reductions, each tick new.
+    RandomWalk input(11, -90, 6, 14);
+    RandomWalk outputBelow(12, 0, 6, 2);
+    RandomWalk reduction(13, 0, 40, 7);
+    const auto publishLevels = [&] {
+        if (!s.publishLevels)
+            return;
+        const double in = input.next();
+        s.publishLevels(in, in - outputBelow.next(), reduction.next());
+    };
+    RandomWalk first(14, 0, 1, 0.2);
+    RandomWalk third(15, 0, 1, 0.2);
+    const auto step = [](const std::string& what, int tick) { return what + " (tick " + std::to_string(tick) + ")"; };
+
     window->renderAll();
     expectTickDrawsAsFromScratch(window, "first tick, nothing changed");
     expectTickDrawsAsFromScratch(window, "second tick, nothing changed");
     if (s.publishLevels) {
-        const double levels[][3] = {{-6, -9, 4}, {-30, -31, 0}, {-2, -1, 12}, {-70, -75, 1}, {3, 2, 30}};
-        for (const auto& l : levels) {
-            s.publishLevels(l[0], l[1], l[2]);
-            expectTickDrawsAsFromScratch(window, "levels moved");
+        for (int i = 0; i < 12; ++i) {
+            publishLevels();
+            expectTickDrawsAsFromScratch(window, step("levels moved", i));
         }
         for (int i = 0; i < 4; ++i)
-            expectTickDrawsAsFromScratch(window, "levels falling");
+            expectTickDrawsAsFromScratch(window, step("levels falling", i));
     }
-    s.setValue(0, 0.31);
+    s.setValue(0, first.next());
     expectTickDrawsAsFromScratch(window, "a parameter moved");
-    s.setValue(2, 0.77);
-    if (s.publishLevels)
-        s.publishLevels(-12, -14, 6);
-    expectTickDrawsAsFromScratch(window, "a parameter and the levels moved");
+    for (int i = 0; i < 6; ++i) {
+        s.setValue(0, first.next());
+        if (i % 2)
+            s.setValue(2, third.next());
+        publishLevels();
+        expectTickDrawsAsFromScratch(window, step("parameters and the levels moved", i));
+    }
     if (s.feedAnalyser) {
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 6; ++i) {
             s.feedAnalyser();
-            expectTickDrawsAsFromScratch(window, "an analyser frame");
+            if (i % 3 == 2)
+                s.setValue(0, first.next());
+            expectTickDrawsAsFromScratch(window, step("an analyser frame", i));
         }
         expectTickDrawsAsFromScratch(window, "no analyser frame");
     }
@@ -156,9 +175,10 @@ void expectTicksDrawAsFromScratch(const TickSequence& s)
     }
     s.setValue(s.bypassId, 1);
     expectTickDrawsAsFromScratch(window, "bypassed");
-    if (s.publishLevels)
-        s.publishLevels(-20, -22, 3);
-    expectTickDrawsAsFromScratch(window, "levels moved while bypassed");
+    for (int i = 0; i < 3; ++i) {
+        publishLevels();
+        expectTickDrawsAsFromScratch(window, step("levels moved while bypassed", i));
+    }
     s.setValue(s.bypassId, 0);
     expectTickDrawsAsFromScratch(window, "bypass off");
 
@@ -169,8 +189,7 @@ void expectTicksDrawAsFromScratch(const TickSequence& s)
     window->typeText("1");
     expectTickDrawsAsFromScratch(window, "typing");
     window->typeText("2");
-    if (s.publishLevels)
-        s.publishLevels(-8, -9, 2);
+    publishLevels();
     expectTickDrawsAsFromScratch(window, "typing while the levels move");
     window->keyDown(VirtualKey::Return);
     expectTickDrawsAsFromScratch(window, "typed value entered");

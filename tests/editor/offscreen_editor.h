@@ -1,6 +1,8 @@
 #pragma once
 // What the editor tests of every plug-in share: a component handler that records
 // the edits an editor makes, and the offscreen window's value boxes and artefacts.
+#include "random_walk.h"
+
 #include "base/source/fobject.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "vstgui/offscreen.h"
@@ -79,8 +81,8 @@ struct TickSequence {
     VSTGUI::CPoint valueBox; // centre of a value box to type into
     VSTGUI::CPoint knobCentre; // a knob to drag
 };
-// Runs ticks with moving levels, parameters, bypass, typing, a knob drag and analyser
-// frames; after each, the window's image (drawn by redrawing only what changed) must
+// Runs ticks with levels, reductions, parameters and analyser frames on random walks,
+// bypass, typing and a knob drag; after each, the window's image (drawn by redrawing only what changed) must
 // equal the whole frame drawn from scratch.
 void expectTicksDrawAsFromScratch(const TickSequence& sequence);
 

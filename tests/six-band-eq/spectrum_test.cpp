@@ -9,6 +9,7 @@
 #include <numbers>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vl {
@@ -98,22 +99,33 @@ TEST(SpectrumFft, BothChannelsAtOnceGiveEachChannelsOwnTransformToTheBit)
         frames[4].left[i] = {1e-300 * unit(random), 1e-300 * unit(random)};
         frames[4].right[i] = {1.7e308 * unit(random), i % 5 ? 0.0 : -1.7e308};
     }
+    // The transform the analyser runs (SSE2 lanes where the target has them) and the
+    // scalar one that targets without SSE2 run, each tested here whatever the machine.
+    const std::pair<const char*, void (*)(SpectrumAnalysis::StereoSpectrum&)> stereoTransforms[] = {
+        {"fft", &SpectrumAnalysis::fft}, {"fftScalar", &SpectrumAnalysis::fftScalar}};
     for (Frame& frame : frames) {
         SCOPED_TRACE(frame.name);
-        SpectrumAnalysis::StereoSpectrum both;
-        for (int i = 0; i < n; ++i)
-            both[i] = {{frame.left[i].real(), frame.right[i].real()}, {frame.left[i].imag(), frame.right[i].imag()}};
-
-        SpectrumAnalysis::fft(both);
-        SpectrumAnalysis::fft(frame.left);
-        SpectrumAnalysis::fft(frame.right);
-        int differing = 0;
-        for (int k = 0; k < n; ++k) {
-            const auto& bin = both[k];
-            differing += !sameBits(bin.re[0], frame.left[k].real()) + !sameBits(bin.im[0], frame.left[k].imag()) +
-                !sameBits(bin.re[1], frame.right[k].real()) + !sameBits(bin.im[1], frame.right[k].imag());
+        Spectrum left = frame.left;
+        Spectrum right = frame.right;
+        SpectrumAnalysis::fft(left);
+        SpectrumAnalysis::fft(right);
+        for (const auto& [name, stereoFft] : stereoTransforms) {
+            SCOPED_TRACE(name);
+            SpectrumAnalysis::StereoSpectrum both;
+            for (int i = 0; i < n; ++i)
+                both[i] = {{frame.left[i].real(), frame.right[i].real()},
+                           {frame.left[i].imag(), frame.right[i].imag()}};
+            stereoFft(both);
+            int differing = 0;
+            for (int k = 0; k < n; ++k) {
+                const auto& bin = both[k];
+                differing += !sameBits(bin.re[0], left[k].real()) + !sameBits(bin.im[0], left[k].imag()) +
+                    !sameBits(bin.re[1], right[k].real()) + !sameBits(bin.im[1], right[k].imag());
+            }
+            EXPECT_EQ(differing, 0);
         }
-        EXPECT_EQ(differing, 0);
+        frame.left = left;
+        frame.right = right;
     }
     // The last frame did overflow on the right while the left stayed finite.
     const Frame& last = frames.back();

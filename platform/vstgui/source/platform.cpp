@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace VSTGUI::Platform {
@@ -39,8 +40,9 @@ Steinberg::Linux::IRunLoop* currentRunLoop() { return runLoops().empty() ? nullp
 
 uint64_t newSurfaceSerial()
 {
-    static uint64_t last = 0;
-    return ++last;
+    // Windows on different threads take serials too; each must be new.
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 CRect renderFrame(CFrame* frame, cairo_surface_t* image, const CRect& rect, uint64_t serial)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <tuple>
 #include <vector>
 
@@ -15,12 +16,14 @@ namespace {
 using FontKey = std::tuple<std::string, double, int32_t>;
 
 // Fonts are resolved once per name, size and style and kept for the life of the module:
-// the editors draw with the same handful of fonts.
+// the editors draw with the same handful of fonts. Every drawing thread shares them,
+// under fontsMutex; a font once in the map stays at its place.
 std::map<FontKey, TextLayouts::Font>& fonts()
 {
     static std::map<FontKey, TextLayouts::Font> cache;
     return cache;
 }
+std::mutex fontsMutex;
 
 PangoFontDescription* describe(const CFontDesc& font)
 {
@@ -67,6 +70,7 @@ GObjectRef<PangoLayout> TextLayouts::createLayout(PangoContext* context, const F
 const TextLayouts::Font& TextLayouts::font(cairo_t* cr, const CFontDesc& desc)
 {
     FontKey key{desc.getName().getString(), desc.getSize(), desc.getStyle()};
+    std::lock_guard<std::mutex> lock(fontsMutex);
     auto it = fonts().find(key);
     if (it != fonts().end())
         return it->second;
