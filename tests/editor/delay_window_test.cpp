@@ -11,7 +11,7 @@ using namespace editor_test;
 
 TEST(DelayRealWindow, TapTempoAndTheNoteButtonReachTheHost)
 {
-    PeerHostWindow host(BUNDLE, 6);
+    PeerHostWindow host(BUNDLE);
     ASSERT_FALSE(host.window().empty()) << "the peer host showed no editor window:\n" << host.output();
 
     // Two taps 0.5 s apart: the first arms, the second sets about 120 BPM.
@@ -19,7 +19,7 @@ TEST(DelayRealWindow, TapTempoAndTheNoteButtonReachTheHost)
     // The note button, twice.
     ASSERT_TRUE(host.press(591, 43, 2, 0.6));
 
-    EXPECT_TRUE(host.finish());
+    EXPECT_TRUE(host.finish([&] { return host.editsOf(7).size() >= 2; }));
     const std::vector<double> tempos = host.editsOf(0);
     ASSERT_EQ(tempos.size(), 1u) << host.output();
     // 0.4 is 120 BPM. The interval the editor measured, back from the tempo: the
