@@ -89,6 +89,11 @@ bool PeerHostWindow::screenshot(const std::string& name) const
     return run(std::string(IMPORT) + " -window " + windowId + " " + quoted(artefactPath(name)));
 }
 
+bool PeerHostWindow::waitFor(const std::function<bool()>& done)
+{
+    return host && (done() || readUntil(host, lines, done));
+}
+
 bool PeerHostWindow::finish(const std::function<bool()>& done)
 {
     if (!host)

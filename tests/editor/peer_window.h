@@ -32,6 +32,9 @@ public:
     // A screenshot of the window with import, under the test artefacts.
     bool screenshot(const std::string& name) const;
 
+    // Reads the host's output until done() holds after a line (or the output ends);
+    // whether it held.
+    bool waitFor(const std::function<bool()>& done);
     // Reads the host's output until done() holds after a line (or at once when it
     // already does), asks the editor's window to close, then reads the rest; true when
     // the host exited with status 0.
