@@ -286,6 +286,8 @@ void expectRepaintAfterCover(const PeerHostWindow& host, const std::string& name
         while (!cover.onScreen() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_TRUE(cover.onScreen()) << "the window was not covered";
+        // Covered for a while, as a window a user moves over it would be.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     EXPECT_EQ(screenshotUntilEqual(host, name + "-after", &before), 0)
         << "pixels of the uncovered editor differ from before it was covered";
