@@ -11,7 +11,7 @@ using namespace editor_test;
 
 TEST(DeEsserRealWindow, KnobResetsAThresholdDragAndBypassReachTheHost)
 {
-    PeerHostWindow host(BUNDLE, 8);
+    PeerHostWindow host(BUNDLE);
     ASSERT_FALSE(host.window().empty()) << "the peer host showed no editor window:\n" << host.output();
 
     // The peer host leaves its instance with the values of its state test: a double
@@ -22,7 +22,8 @@ TEST(DeEsserRealWindow, KnobResetsAThresholdDragAndBypassReachTheHost)
     ASSERT_TRUE(host.drag(300, 420, 373, 420));
     ASSERT_TRUE(host.click(926, 43));
 
-    EXPECT_TRUE(host.finish());
+    // The bypass click comes last; its gesture's end means every input before it arrived.
+    EXPECT_TRUE(host.finish([&] { return host.has("gesture 6 end"); }));
     for (int j = 0; j < 6; ++j)
         EXPECT_TRUE(host.has("gesture " + std::to_string(j) + " begin")) << "knob " << j;
     // The host sees parameters as 32-bit floats.

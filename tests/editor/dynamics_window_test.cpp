@@ -21,12 +21,14 @@ void resetKnobs(const PeerHostWindow& host, const std::vector<int>& knobs)
         ASSERT_TRUE(host.click(110 + 155 * j, 536, 2));
 }
 
-// Waits for the host to end, then looks at the drag's edits.
+// Waits for the drag's end to reach the host, closes the editor, then looks at the
+// drag's edits.
 void expectDrag(PeerHostWindow& host, int param, double expected)
 {
-    EXPECT_TRUE(host.finish());
+    const std::string end = "gesture " + std::to_string(param) + " end";
+    EXPECT_TRUE(host.finish([&] { return host.has(end); }));
     EXPECT_TRUE(host.has("gesture " + std::to_string(param) + " begin"));
-    EXPECT_TRUE(host.has("gesture " + std::to_string(param) + " end"));
+    EXPECT_TRUE(host.has(end));
     const std::vector<double> values = host.editsOf(param);
     ASSERT_FALSE(values.empty()) << host.output();
     // The host sees parameters as 32-bit floats.
@@ -38,7 +40,7 @@ void expectDrag(PeerHostWindow& host, int param, double expected)
 TEST(DynamicsRealWindow, DraggingTheCompressorsTMovesTheThreshold)
 {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
-    PeerHostWindow host(COMPRESSOR_BUNDLE, 8);
+    PeerHostWindow host(COMPRESSOR_BUNDLE);
     ASSERT_FALSE(host.window().empty()) << "the peer host showed no editor window:\n" << host.output();
     // Threshold, ratio, knee and make-up at their defaults put T at (581.6, 205.9).
     resetKnobs(host, {0, 1, 2, 5});
@@ -51,7 +53,7 @@ TEST(DynamicsRealWindow, DraggingTheCompressorsTMovesTheThreshold)
 TEST(DynamicsRealWindow, DraggingTheGatesDUpReducesTheRange)
 {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
-    PeerHostWindow host(GATE_BUNDLE, 8);
+    PeerHostWindow host(GATE_BUNDLE);
     ASSERT_FALSE(host.window().empty()) << "the peer host showed no editor window:\n" << host.output();
     // Threshold, range and output at their defaults put D at (363.2, 407).
     resetKnobs(host, {0, 1, 5});

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -28,9 +29,7 @@ std::string xdotool(const std::string& arguments) { return std::string(XDOTOOL) 
 TEST(EqRealWindow, HandleDragChangesFrequencyAndGainInOneGesture)
 {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
-    const std::string command = quoted(PEER_HOST) + " " + quoted(EQ_BUNDLE) +
-        " --layouts stereo --block-sizes 512 --seconds 0.05 --open-editor 8 2>&1";
-    FILE* host = popen(command.c_str(), "r");
+    FILE* host = startPeerHost(EQ_BUNDLE);
     ASSERT_NE(host, nullptr);
     std::vector<std::string> lines;
     const std::string window = waitForEditorWindow(host, lines);
@@ -47,7 +46,8 @@ TEST(EqRealWindow, HandleDragChangesFrequencyAndGainInOneGesture)
     const std::string path = artefactPath("eq-window.png");
     double sumX = 0, sumY = 0;
     int count = 0;
-    for (int attempt = 0; attempt < 20 && count == 0; ++attempt) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (count == 0 && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         if (!run(std::string(IMPORT) + " -window " + window + " " + quoted(path)))
             continue;
@@ -75,6 +75,9 @@ TEST(EqRealWindow, HandleDragChangesFrequencyAndGainInOneGesture)
                             " sleep 0.2"
                             " mouseup 1")));
 
+    // The gain's gesture ends last, on the release.
+    readUntil(host, lines, [&lines] { return lines.back() == "gesture 2 end\n"; });
+    askToClose(window);
     while (std::fgets(line, sizeof line, host))
         lines.emplace_back(line);
     const int status = pclose(host);

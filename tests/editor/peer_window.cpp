@@ -19,11 +19,38 @@
 
 namespace editor_test {
 
-PeerHostWindow::PeerHostWindow(const std::string& bundle, int seconds)
+namespace {
+
+// A connection of ours for the test program's life. The host's toolkit only takes the
+// window manager's protocol atoms that exist when it starts (there is no window
+// manager here), and the server keeps atoms only while some client is connected.
+Display* protocolDisplay()
 {
+    static Display* display = [] {
+        Display* opened = XOpenDisplay(nullptr);
+        if (opened) {
+            XInternAtom(opened, "WM_PROTOCOLS", False);
+            XInternAtom(opened, "WM_DELETE_WINDOW", False);
+            XSync(opened, False);
+        }
+        return opened;
+    }();
+    return display;
+}
+
+} // namespace
+
+FILE* startPeerHost(const std::string& bundle)
+{
+    protocolDisplay();
     const std::string command = quoted(PEER_HOST) + " " + quoted(bundle) +
-        " --layouts stereo --block-sizes 512 --seconds 0.05 --open-editor " + std::to_string(seconds) + " 2>&1";
-    host = popen(command.c_str(), "r");
+        " --layouts stereo --block-sizes 512 --seconds 0.05 --open-editor " + std::to_string(hostLifetime) + " 2>&1";
+    return popen(command.c_str(), "r");
+}
+
+PeerHostWindow::PeerHostWindow(const std::string& bundle)
+{
+    host = startPeerHost(bundle);
     if (host)
         windowId = waitForEditorWindow(host, lines);
 }
@@ -62,10 +89,20 @@ bool PeerHostWindow::screenshot(const std::string& name) const
     return run(std::string(IMPORT) + " -window " + windowId + " " + quoted(artefactPath(name)));
 }
 
-bool PeerHostWindow::finish()
+bool PeerHostWindow::waitFor(const std::function<bool()>& done)
+{
+    return host && (done() || readUntil(host, lines, done));
+}
+
+bool PeerHostWindow::finish(const std::function<bool()>& done)
 {
     if (!host)
         return false;
+    if (!windowId.empty()) {
+        if (!done())
+            readUntil(host, lines, done);
+        askToClose(windowId);
+    }
     char line[512];
     while (std::fgets(line, sizeof line, host))
         lines.emplace_back(line);
@@ -100,6 +137,33 @@ std::string PeerHostWindow::output() const
     for (const auto& l : lines)
         all << l;
     return all.str();
+}
+
+bool readUntil(FILE* host, std::vector<std::string>& lines, const std::function<bool()>& done)
+{
+    char line[512];
+    while (std::fgets(line, sizeof line, host)) {
+        lines.emplace_back(line);
+        if (done())
+            return true;
+    }
+    return false;
+}
+
+void askToClose(const std::string& window)
+{
+    Display* display = protocolDisplay();
+    if (!display)
+        return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = std::stoul(window, nullptr, 0);
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XSync(display, False);
 }
 
 namespace {
@@ -185,7 +249,7 @@ long screenshotUntilEqual(const PeerHostWindow& host, const std::string& name, c
 {
     long best = -1;
     std::string previous;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
         const std::string shotName = name + "-" + std::to_string(i % 2) + ".png";
         if (host.screenshot(shotName)) {
@@ -218,8 +282,12 @@ void expectRepaintAfterCover(const PeerHostWindow& host, const std::string& name
     {
         Cover cover(host.window());
         ASSERT_TRUE(cover.shown()) << "no covering window over " << host.window();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!cover.onScreen() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_TRUE(cover.onScreen()) << "the window was not covered";
+        // Covered for a while, as a window a user moves over it would be.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     EXPECT_EQ(screenshotUntilEqual(host, name + "-after", &before), 0)
         << "pixels of the uncovered editor differ from before it was covered";
@@ -228,7 +296,7 @@ void expectRepaintAfterCover(const PeerHostWindow& host, const std::string& name
 void expectEditorRepaintsAfterCover(const std::string& bundle, const std::string& name)
 {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
-    PeerHostWindow host(bundle, 12);
+    PeerHostWindow host(bundle);
     ASSERT_FALSE(host.window().empty()) << "the peer host showed no editor window:\n" << host.output();
     expectRepaintAfterCover(host, name);
     EXPECT_TRUE(host.finish()) << host.output();

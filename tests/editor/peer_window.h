@@ -2,6 +2,7 @@
 // The JUCE peer host showing a built bundle's editor in a real window on the
 // virtual display, driven with xdotool; the host prints the edits it receives.
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,10 +11,11 @@ namespace editor_test {
 class PeerHostWindow
 {
 public:
-    // Starts the host on the bundle with the editor open for this many seconds and
-    // waits for the window's line (which must say 1000 x 650); window() is empty
-    // when none came.
-    PeerHostWindow(const std::string& bundle, int seconds);
+    // Starts the host on the bundle with its editor open and waits for the window's
+    // line (which must say 1000 x 650); window() is empty when none came. The host
+    // closes the editor when asked (finish) or, should the test hang, after
+    // hostLifetime seconds.
+    explicit PeerHostWindow(const std::string& bundle);
     ~PeerHostWindow();
     PeerHostWindow(const PeerHostWindow&) = delete;
     PeerHostWindow& operator=(const PeerHostWindow&) = delete;
@@ -30,8 +32,13 @@ public:
     // A screenshot of the window with import, under the test artefacts.
     bool screenshot(const std::string& name) const;
 
-    // Reads the host's output to its end; true when it exited with status 0.
-    bool finish();
+    // Reads the host's output until done() holds after a line (or the output ends);
+    // whether it held.
+    bool waitFor(const std::function<bool()>& done);
+    // Reads the host's output until done() holds after a line (or at once when it
+    // already does), asks the editor's window to close, then reads the rest; true when
+    // the host exited with status 0.
+    bool finish(const std::function<bool()>& done = [] { return true; });
     bool has(const std::string& line) const;
     // The values of the 'edit INDEX VALUE' lines for this index, in order.
     std::vector<double> editsOf(int index) const;
@@ -42,6 +49,21 @@ private:
     std::string windowId;
     std::vector<std::string> lines;
 };
+
+// How long the peer host keeps its editor open unless a test closes it first: only a
+// hung test runs into it.
+constexpr int hostLifetime = 120;
+
+// Starts the peer host on the bundle with its editor open (for hostLifetime seconds at
+// most); its output, standard error included, is the stream returned.
+FILE* startPeerHost(const std::string& bundle);
+
+// Reads the host's output into lines until done() holds after a line or the output
+// ends; whether done() held.
+bool readUntil(FILE* host, std::vector<std::string>& lines, const std::function<bool()>& done);
+
+// Asks the host's top-level window to close, as its close button would.
+void askToClose(const std::string& window);
 
 // Covers the host's editor window with a window of another X client, takes that away
 // again, and expects the editor to paint the uncovered area as it was before (the X

@@ -45,11 +45,12 @@ int mismatch(const Screenshot& shot, const ReverbEditor& reference)
 }
 
 // Takes screenshots of the window until one matches the reference rendering (the
-// host's display may need a few ticks: levels fall from the last processed block).
+// host's display may need a few ticks: levels fall from the last processed block);
+// the limit only ends a hung test.
 int waitForMatch(const std::string& window, const std::string& name, const ReverbEditor& reference)
 {
     int best = 1000 * 650;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < until) {
         const std::string path = artefactPath(name);
         if (run(std::string(IMPORT) + " -window " + window + " " + quoted(path))) {
@@ -76,9 +77,7 @@ void click(const std::string& window, int x, int y)
 TEST(RealWindow, ClicksReachTheEditorAndTheWindowShowsTheOffscreenRendering)
 {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
-    const std::string command = quoted(PEER_HOST) + " " + quoted(REVERB_BUNDLE) +
-        " --layouts stereo --block-sizes 512 --seconds 0.05 --open-editor 12 2>&1";
-    FILE* host = popen(command.c_str(), "r");
+    FILE* host = startPeerHost(REVERB_BUNDLE);
     ASSERT_NE(host, nullptr);
     std::vector<std::string> lines;
     const std::string window = waitForEditorWindow(host, lines);
@@ -97,15 +96,20 @@ TEST(RealWindow, ClicksReachTheEditorAndTheWindowShowsTheOffscreenRendering)
     ReverbEditor reference;
     ASSERT_TRUE(reference.open());
     // Which state the host's Bypass is in, from the button's colour on screen.
+    // The window may not have been painted yet: screenshots until the button shows.
     const std::string presetShot = artefactPath("window-preset.png");
-    ASSERT_TRUE(run(std::string(IMPORT) + " -window " + window + " " + quoted(presetShot)));
-    bool bypassed = false;
-    {
+    bool bypassed = false, shown = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!shown && std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(run(std::string(IMPORT) + " -window " + window + " " + quoted(presetShot)));
         Screenshot shot(presetShot);
         ASSERT_TRUE(shot.valid());
         bypassed = shot.pixel(880, 28) == grid;
-        EXPECT_TRUE(bypassed || shot.pixel(880, 28) == green);
+        shown = bypassed || shot.pixel(880, 28) == green;
+        if (!shown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    EXPECT_TRUE(shown) << "the bypass button is neither on nor off in " << presetShot;
     reference.setValue(6, bypassed ? 1 : 0);
     reference.tick();
     reference.render(bypassed ? "window-reference-bypassed.png" : "window-reference-on.png");
@@ -120,6 +124,9 @@ TEST(RealWindow, ClicksReachTheEditorAndTheWindowShowsTheOffscreenRendering)
     EXPECT_LE(waitForMatch(window, "window-toggled.png", reference), allowedMismatch)
         << "see " << artefactPath("window-toggled.png");
 
+    // The toggle's gesture ends on the release; then the editor has had all its input.
+    readUntil(host, lines, [&lines] { return lines.back() == "gesture 6 end\n"; });
+    askToClose(window);
     while (std::fgets(line, sizeof line, host))
         lines.emplace_back(line);
     const int status = pclose(host);

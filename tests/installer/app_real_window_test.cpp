@@ -90,6 +90,9 @@ private:
     pid_t process = -1;
 };
 
+// The waits below end as soon as what they wait for happens; the limit only ends a hung test.
+constexpr std::chrono::seconds hangLimit{60};
+
 std::string xdotool(const std::vector<std::string>& arguments, bool* ok = nullptr)
 {
     const ToolResult result = runTool(XDOTOOL, arguments);
@@ -129,7 +132,7 @@ Geometry geometryOf(const std::string& window)
 // the program ends first.
 std::string mainWindowOf(Installer& installer)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + hangLimit;
     while (std::chrono::steady_clock::now() < until && !installer.exitStatus(std::chrono::seconds(0))) {
         if (const std::vector<std::string> found = windowsOf(installer.pid()); !found.empty())
             return found.front();
@@ -141,7 +144,7 @@ std::string mainWindowOf(Installer& installer)
 // Another visible window of the program than main: the open menu.
 std::string popupOf(const Installer& installer, const std::string& main)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + hangLimit;
     while (std::chrono::steady_clock::now() < until) {
         for (const std::string& window : windowsOf(installer.pid()))
             if (window != main)
@@ -198,7 +201,7 @@ TEST_F(RealInstallerWindow, TheApplicationMenuOpensToQuitAndQuitEndsTheApplicati
              "click", "1"},
             &clicked);
     ASSERT_TRUE(clicked);
-    EXPECT_EQ(installer.exitStatus(std::chrono::seconds(10)), 0) << "the Quit item did not end the application";
+    EXPECT_EQ(installer.exitStatus(hangLimit), 0) << "the Quit item did not end the application";
 }
 
 TEST_F(RealInstallerWindow, ControlQEndsTheApplication)
@@ -206,7 +209,7 @@ TEST_F(RealInstallerWindow, ControlQEndsTheApplication)
     bool typed = false;
     xdotool({"windowfocus", "--sync", window, "key", "--clearmodifiers", "ctrl+q"}, &typed);
     ASSERT_TRUE(typed);
-    EXPECT_EQ(installer.exitStatus(std::chrono::seconds(10)), 0) << "Ctrl+Q did not end the application";
+    EXPECT_EQ(installer.exitStatus(hangLimit), 0) << "Ctrl+Q did not end the application";
 }
 
 } // namespace

@@ -126,7 +126,8 @@ TEST_F(InstallerWindow, ReturnPressesInstall)
     // Focus on another button: Return still means Install.
     app.update->setFocus();
     QTest::keyClick(app.window->focusWidget() ? app.window->focusWidget() : app.window.data(), Qt::Key_Return);
-    QTest::qWait(300); // the click animates before it fires
+    // The click animates before it fires.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return presses + updates > 0; }, 30000));
     EXPECT_EQ(presses, 1);
     EXPECT_EQ(updates, 0);
 }

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -46,7 +46,11 @@ std::string readFile(const fs::path& path)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path.string());
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    // In bulk: a character at a time takes seconds per plug-in binary in the
+    // sanitizer build, and the tests read every file of a bundle many times.
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 std::string digestOf(const std::string& bytes) { return codesign::sha256Hex(bytes); }

@@ -181,7 +181,8 @@ void HttpsTestServer::serve(int fd)
             head.append(buffer, static_cast<size_t>(got));
         }
         if (const size_t end = head.find("\r\n\r\n"); end != std::string::npos) {
-            const HttpRequest request = parse(head.substr(0, end + 2));
+            HttpRequest request = parse(head.substr(0, end + 2));
+            request.received = std::chrono::steady_clock::now();
             {
                 std::lock_guard lock(mutex);
                 log.push_back(request);

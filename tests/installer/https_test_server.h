@@ -17,6 +17,7 @@ struct HttpRequest {
     std::string target; // path and query as sent
     std::string host; // the Host header, lower case, without a port
     std::string head; // the whole request head
+    std::chrono::steady_clock::time_point received; // when its head was read
 };
 
 struct HttpReply {

@@ -380,7 +380,8 @@ TEST(Script, OfTwoRunsAtOnceOnlyOnePassesTheLock)
     tools.plan({"ditto 1 hook " + pause.string()});
 
     Child first(scriptCommand(scriptArguments(packagedPayload())));
-    for (int i = 0; i < 3000 && !fs::exists(reached); ++i)
+    // The limit only ends a hung run; a slow one is waited for.
+    for (int i = 0; i < 12000 && !fs::exists(reached); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(fs::exists(reached));
 

@@ -400,9 +400,11 @@ TEST_F(UpdateCheck, LaunchSchedulesASilentCheckAfterTwoSeconds)
 {
     serveQuery(offer("0.4.0", imageURL));
     const QString log = app->log;
-    QTest::qWait(1500);
-    EXPECT_EQ(server->requestCount(updateHost), 0u);
     ASSERT_TRUE(QTest::qWaitFor([&] { return updateTitle() != checkTitle; }, 20000));
+    // Measured from the launch to the request's arrival, so a slow test cannot miss it.
+    const std::vector<HttpRequest> requests = server->requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_GE(requests[0].received - launched, std::chrono::milliseconds(1500));
     EXPECT_EQ(updateTitle(), "Download update 0.4.0");
     EXPECT_EQ(statusText(), launchStatus);
     EXPECT_EQ(app->log, log);

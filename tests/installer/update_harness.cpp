@@ -130,6 +130,7 @@ void UpdateTest::SetUp()
     fs::remove_all(downloads(), ignored);
     fs::remove(std::getenv("VL_TEST_RECORD"), ignored);
     app = std::make_unique<InstallerApp>(std::vector<std::string>{"VL Plugins Installer"});
+    launched = std::chrono::steady_clock::now();
     app->applicationDidFinishLaunching();
 }
 

@@ -74,6 +74,8 @@ protected:
 
     std::unique_ptr<HttpsTestServer> server;
     std::unique_ptr<InstallerApp> app;
+    // Taken just before the application finished launching.
+    std::chrono::steady_clock::time_point launched;
 
 private:
     HttpReply answer(const HttpRequest& request);

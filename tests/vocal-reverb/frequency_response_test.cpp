@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <complex>
+#include <string>
 
 namespace vlr::test {
 namespace {
@@ -128,32 +130,43 @@ const Setting settings[] = {
     {"lowest rate", 8000, withValues({{mix, 1}, {tone, 0.5}, {decay, 0.3}, {size, 0.7}})},
 };
 
-TEST(ReverbFrequencyResponse, StereoMatchesTheModel)
-{
-    for (const auto& s : settings) {
-        SCOPED_TRACE(s.name);
-        const auto [count, from] = span(s);
-        for (double f : {150.0, 730.0, 2400.0, 3500.0, 6100.0, 9700.0}) {
-            if (f >= 0.45 * s.rate)
-                continue;
-            SCOPED_TRACE(f);
-            const Response expected = model(s.rate, s.values, f);
-            const auto dsp = settledEngine(s.rate, s.values);
-            auto left = cosine(count, f, s.rate);
-            std::vector<float> right(count, 0.0f);
-            runStereo(*dsp, left, right);
-            expectClose(complexAmplitude(left, from, f, s.rate), expected.leftToLeft);
-            expectClose(complexAmplitude(right, from, f, s.rate), expected.leftToRight);
+// A setting a test, so that the settings, each seconds of audio a frequency, run side by side.
+class StereoResponse : public testing::TestWithParam<Setting>
+{ };
 
-            const auto other = settledEngine(s.rate, s.values);
-            std::vector<float> silentLeft(count, 0.0f);
-            auto driven = cosine(count, f, s.rate);
-            runStereo(*other, silentLeft, driven);
-            expectClose(complexAmplitude(silentLeft, from, f, s.rate), expected.rightToLeft);
-            expectClose(complexAmplitude(driven, from, f, s.rate), expected.rightToRight);
-        }
+TEST_P(StereoResponse, MatchesTheModel)
+{
+    const Setting& s = GetParam();
+    const auto [count, from] = span(s);
+    for (double f : {150.0, 730.0, 2400.0, 3500.0, 6100.0, 9700.0}) {
+        if (f >= 0.45 * s.rate)
+            continue;
+        SCOPED_TRACE(f);
+        const Response expected = model(s.rate, s.values, f);
+        const auto dsp = settledEngine(s.rate, s.values);
+        auto left = cosine(count, f, s.rate);
+        std::vector<float> right(count, 0.0f);
+        runStereo(*dsp, left, right);
+        expectClose(complexAmplitude(left, from, f, s.rate), expected.leftToLeft);
+        expectClose(complexAmplitude(right, from, f, s.rate), expected.leftToRight);
+
+        const auto other = settledEngine(s.rate, s.values);
+        std::vector<float> silentLeft(count, 0.0f);
+        auto driven = cosine(count, f, s.rate);
+        runStereo(*other, silentLeft, driven);
+        expectClose(complexAmplitude(silentLeft, from, f, s.rate), expected.rightToLeft);
+        expectClose(complexAmplitude(driven, from, f, s.rate), expected.rightToRight);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ReverbFrequencyResponse, StereoResponse, testing::ValuesIn(settings),
+                         [](const testing::TestParamInfo<Setting>& instance) {
+                             std::string name = instance.param.name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
 
 // Mono: one channel feeds both sides and hears the dry signal plus the mean of
 // the two wet sides, here at 40 % mix.

@@ -19,6 +19,12 @@ class FakeRunLoop final : public Steinberg::Linux::IRunLoop, public Steinberg::I
 public:
     using Clock = std::chrono::steady_clock;
 
+    // Timers keep real time, or a time of the loop's own that only advance() moves on,
+    // for counting ticks without the machine's pace in the count.
+    enum class TimerClock { real, manual };
+
+    explicit FakeRunLoop(TimerClock clock = TimerClock::real) : manual(clock == TimerClock::manual) { }
+
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
     {
         using namespace Steinberg;
@@ -66,7 +72,7 @@ public:
     {
         handler->addRef();
         timers.push_back(
-            {handler, std::chrono::milliseconds(milliseconds), Clock::now() + std::chrono::milliseconds(milliseconds)});
+            {handler, std::chrono::milliseconds(milliseconds), now() + std::chrono::milliseconds(milliseconds)});
         return Steinberg::kResultTrue;
     }
     Steinberg::tresult PLUGIN_API unregisterTimer(Steinberg::Linux::ITimerHandler* handler) override
@@ -101,6 +107,22 @@ public:
         pumpUntil([] { return false; }, milliseconds);
     }
 
+    // Moves the manual clock on, firing each timer at every time it falls due on the way,
+    // in time order.
+    void advance(int milliseconds)
+    {
+        const auto end = manualNow + std::chrono::milliseconds(milliseconds);
+        for (;;) {
+            auto next = std::min_element(timers.begin(), timers.end(),
+                                         [](const Timer& a, const Timer& b) { return a.due < b.due; });
+            if (next == timers.end() || next->due > end)
+                break;
+            manualNow = next->due;
+            fire(*next);
+        }
+        manualNow = end;
+    }
+
 private:
     struct Handler {
         Steinberg::Linux::IEventHandler* handler;
@@ -115,8 +137,9 @@ private:
     void step(Clock::time_point deadline)
     {
         auto wake = deadline;
-        for (auto& t : timers)
-            wake = std::min(wake, t.due);
+        if (!manual)
+            for (auto& t : timers)
+                wake = std::min(wake, t.due);
         int timeout = static_cast<int>(
             std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count()));
         std::vector<pollfd> fds;
@@ -131,18 +154,28 @@ private:
                         h.handler->onFDIsSet(h.fd);
                         h.handler->release();
                     }
+        if (manual)
+            return;
         auto now = Clock::now();
         for (auto t : std::vector<Timer>(timers)) {
             auto it = std::find_if(timers.begin(), timers.end(),
                                    [&](const Timer& x) { return x.handler == t.handler; });
-            if (it == timers.end() || it->due > now)
-                continue;
-            it->due = now + it->interval;
-            t.handler->addRef();
-            t.handler->onTimer();
-            t.handler->release();
+            if (it != timers.end() && it->due <= now)
+                fire(*it);
         }
     }
+
+    // Schedules the timer's next tick from now, then calls it (which may unregister it).
+    void fire(Timer& timer)
+    {
+        timer.due = now() + timer.interval;
+        auto* handler = timer.handler;
+        handler->addRef();
+        handler->onTimer();
+        handler->release();
+    }
+
+    Clock::time_point now() const { return manual ? manualNow : Clock::now(); }
 
     bool isRegistered(Steinberg::Linux::IEventHandler* handler) const
     {
@@ -152,6 +185,8 @@ private:
     std::atomic<Steinberg::uint32> references{1};
     std::vector<Handler> handlers;
     std::vector<Timer> timers;
+    bool manual;
+    Clock::time_point manualNow{};
 };
 
 } // namespace vstgui_test

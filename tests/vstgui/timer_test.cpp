@@ -150,7 +150,7 @@ TEST(Timer, AViewsTimerRunsWhileItIsAttached)
 
 TEST(Timer, RunsOnTheHostRunLoopWhileOneIsPresent)
 {
-    auto* runLoop = new FakeRunLoop();
+    auto* runLoop = new FakeRunLoop(FakeRunLoop::TimerClock::manual);
     OffscreenFrame f(CRect(0, 0, 10, 10));
     int ticks = 0;
     {
@@ -164,8 +164,10 @@ TEST(Timer, RunsOnTheHostRunLoopWhileOneIsPresent)
         auto timer = makeOwned<CVSTGUITimer>([&](CVSTGUITimer*) { ++ticks; }, 5);
         EXPECT_EQ(OffscreenTimers::running(), offscreen);
         ASSERT_EQ(runLoop->timerCount(), 1u);
-        runLoop->pumpFor(60);
-        EXPECT_GE(ticks, 5);
+        runLoop->advance(4);
+        EXPECT_EQ(ticks, 0);
+        runLoop->advance(56);
+        EXPECT_EQ(ticks, 12);
         timer = nullptr;
         EXPECT_EQ(runLoop->timerCount(), 0u);
     }

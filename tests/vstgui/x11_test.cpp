@@ -146,6 +146,24 @@ void typeKey(Display* d, KeySym sym)
     XFlush(d);
 }
 
+// The waits pump until what they wait for happens; the limit in milliseconds only ends
+// a hung test.
+constexpr int hangLimit = 30000;
+
+// Whether the input focus is on a child of parent.
+bool focusIsBelow(Display* d, Window parent)
+{
+    Window focus = 0, root = 0, above = 0, *children = nullptr;
+    int revert = 0;
+    unsigned int count = 0;
+    XGetInputFocus(d, &focus, &revert);
+    if (focus == PointerRoot || focus == 0 || !XQueryTree(d, focus, &root, &above, &children, &count))
+        return false;
+    if (children)
+        XFree(children);
+    return above == parent;
+}
+
 class X11Window : public ::testing::Test
 {
 protected:
@@ -180,7 +198,7 @@ protected:
         editor->setFrame(runLoop);
         ASSERT_EQ(editor->attached(reinterpret_cast<void*>(parent), Steinberg::kPlatformTypeX11EmbedWindowID),
                   Steinberg::kResultTrue);
-        ASSERT_TRUE(runLoop->pumpUntil([&] { return rootPixel(d, 100, 100) == 0xC81E28; }, 3000))
+        ASSERT_TRUE(runLoop->pumpUntil([&] { return rootPixel(d, 100, 100) == 0xC81E28; }, hangLimit))
             << "the view was not drawn into the window";
     }
 
@@ -224,7 +242,7 @@ TEST_F(X11Window, DrawsIntoAChildOfTheHostsWindow)
 TEST_F(X11Window, ClicksReachTheViewUnderThePointer)
 {
     click(d, 100, 110);
-    ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->target->count(EventType::MouseUp) == 1; }, 3000));
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->target->count(EventType::MouseUp) == 1; }, hangLimit));
     const auto& down = editor->target->events[0];
     EXPECT_EQ(down.type, EventType::MouseDown);
     EXPECT_EQ(down.position, CPoint(100, 110));
@@ -235,12 +253,12 @@ TEST_F(X11Window, ClicksReachTheViewUnderThePointer)
     runLoop->pumpFor(500);
     click(d, 101, 110);
     click(d, 102, 111);
-    ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->target->count(EventType::MouseUp) == 3; }, 3000));
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->target->count(EventType::MouseUp) == 3; }, hangLimit));
     EXPECT_EQ(editor->target->events[2].clickCount, 1u);
     EXPECT_EQ(editor->target->events[4].clickCount, 2u);
 
     click(d, 100, 110, 3);
-    ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->target->count(EventType::MouseDown) == 4; }, 3000));
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->target->count(EventType::MouseDown) == 4; }, hangLimit));
     EXPECT_TRUE(editor->target->events[6].buttonState.isRight());
 }
 
@@ -251,7 +269,7 @@ TEST_F(X11Window, DragsStayWithThePressedViewAndWheelTurnsArrive)
     XTestFakeMotionEvent(d, -1, 300, 250, CurrentTime);
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
     XFlush(d);
-    ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->target->count(EventType::MouseUp) == 1; }, 3000));
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->target->count(EventType::MouseUp) == 1; }, hangLimit));
     ASSERT_EQ(editor->target->count(EventType::MouseMove), 1u);
     EXPECT_EQ(editor->target->events[1].position, CPoint(300, 250));
     EXPECT_TRUE(editor->target->events[1].buttonState.isLeft());
@@ -259,7 +277,7 @@ TEST_F(X11Window, DragsStayWithThePressedViewAndWheelTurnsArrive)
     XTestFakeMotionEvent(d, -1, 100, 100, CurrentTime);
     click(d, 100, 100, 4);
     click(d, 100, 100, 5);
-    ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->target->count(EventType::MouseWheel) == 2; }, 3000));
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->target->count(EventType::MouseWheel) == 2; }, hangLimit));
     std::vector<CCoord> deltas;
     for (auto& e : editor->target->events)
         if (e.type == EventType::MouseWheel)
@@ -270,13 +288,14 @@ TEST_F(X11Window, DragsStayWithThePressedViewAndWheelTurnsArrive)
 TEST_F(X11Window, TypingGoesIntoTheClickedTextField)
 {
     click(d, 250, 65);
-    ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->box->getPlatformTextEdit() != nullptr; }, 3000));
-    runLoop->pumpFor(50);
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->box->getPlatformTextEdit() != nullptr; }, hangLimit));
+    // The keys go wherever the input focus is once they arrive: to the editor's window.
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return focusIsBelow(d, parent); }, hangLimit));
     typeKey(d, XK_7);
     typeKey(d, XK_period);
     typeKey(d, XK_5);
     typeKey(d, XK_Return);
-    ASSERT_TRUE(runLoop->pumpUntil([&] { return !editor->listener.texts.empty(); }, 3000));
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return !editor->listener.texts.empty(); }, hangLimit));
     EXPECT_EQ(editor->listener.texts, std::vector<std::string>{"7.5"});
     EXPECT_EQ(editor->box->getPlatformTextEdit(), nullptr);
 }
@@ -284,7 +303,6 @@ TEST_F(X11Window, TypingGoesIntoTheClickedTextField)
 TEST_F(X11Window, TimersRunOnTheHostsRunLoop)
 {
     size_t offscreen = OffscreenTimers::running();
-    runLoop->pumpFor(200);
-    EXPECT_GE(editor->ticks, 3);
+    EXPECT_TRUE(runLoop->pumpUntil([&] { return editor->ticks >= 3; }, hangLimit));
     EXPECT_EQ(OffscreenTimers::running(), offscreen);
 }
