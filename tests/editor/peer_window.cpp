@@ -25,7 +25,7 @@ PeerHostWindow::PeerHostWindow(const std::string& bundle, int seconds)
         " --layouts stereo --block-sizes 512 --seconds 0.05 --open-editor " + std::to_string(seconds) + " 2>&1";
     host = popen(command.c_str(), "r");
     if (host)
-        windowId = waitForEditorWindow(host, lines);
+        windowId = waitForEditorWindow(host, outputLines);
 }
 
 PeerHostWindow::~PeerHostWindow() { finish(); }
@@ -68,7 +68,7 @@ bool PeerHostWindow::finish()
         return false;
     char line[512];
     while (std::fgets(line, sizeof line, host))
-        lines.emplace_back(line);
+        outputLines.emplace_back(line);
     const int status = pclose(host);
     host = nullptr;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -76,7 +76,7 @@ bool PeerHostWindow::finish()
 
 bool PeerHostWindow::has(const std::string& wanted) const
 {
-    for (const auto& l : lines)
+    for (const auto& l : outputLines)
         if (l == wanted + "\n")
             return true;
     return false;
@@ -85,7 +85,7 @@ bool PeerHostWindow::has(const std::string& wanted) const
 std::vector<double> PeerHostWindow::editsOf(int index) const
 {
     std::vector<double> values;
-    for (const auto& l : lines) {
+    for (const auto& l : outputLines) {
         int i = -1;
         double v = 0;
         if (std::sscanf(l.c_str(), "edit %d %lf", &i, &v) == 2 && i == index)
@@ -97,7 +97,7 @@ std::vector<double> PeerHostWindow::editsOf(int index) const
 std::string PeerHostWindow::output() const
 {
     std::ostringstream all;
-    for (const auto& l : lines)
+    for (const auto& l : outputLines)
         all << l;
     return all.str();
 }

@@ -19,8 +19,24 @@
 
 #undef None
 
+#include <dlfcn.h>
+
 using namespace VSTGUI;
 using namespace vstgui_test;
+
+namespace {
+int imagesSent = 0;
+}
+
+// Every image the window sends to the server passes here on its way to Xlib.
+extern "C" int XPutImage(Display* display, Drawable drawable, GC gc, XImage* image, int sourceX, int sourceY, int x,
+                         int y, unsigned int width, unsigned int height)
+{
+    using Real = int (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned int, unsigned int);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "XPutImage"));
+    ++imagesSent;
+    return real(display, drawable, gc, image, sourceX, sourceY, x, y, width, height);
+}
 
 namespace {
 
@@ -107,7 +123,16 @@ public:
         box = new CTextEdit(CRect(200, 50, 350, 80), &listener, 0, "0.0");
         pad->addView(target);
         pad->addView(box);
-        timer = makeOwned<CVSTGUITimer>([this](CVSTGUITimer*) { ++ticks; }, 20, false);
+        timer = makeOwned<CVSTGUITimer>(
+            [this](CVSTGUITimer*) {
+                ++ticks;
+                if (animate) {
+                    // A new colour every tick, as a meter would move.
+                    target->fill = MakeCColor(static_cast<uint8_t>(ticks * 7), 90, 160);
+                    target->invalid();
+                }
+            },
+            20, false);
         return pad;
     }
     void didOpen(VST3Editor*) override { timer->start(); }
@@ -118,6 +143,7 @@ public:
     Listener listener;
     SharedPointer<CVSTGUITimer> timer;
     int ticks{0};
+    bool animate{false};
 };
 
 uint32_t rootPixel(Display* d, int x, int y)
@@ -287,4 +313,35 @@ TEST_F(X11Window, TimersRunOnTheHostsRunLoop)
     runLoop->pumpFor(200);
     EXPECT_GE(editor->ticks, 3);
     EXPECT_EQ(OffscreenTimers::running(), offscreen);
+}
+
+TEST_F(X11Window, HidingTheHostsWindowCancelsAPressWhoseReleaseItWillNotSee)
+{
+    RecordingView* target = editor->target;
+    XTestFakeMotionEvent(d, -1, 60, 60, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeMotionEvent(d, -1, 70, 80, CurrentTime);
+    XFlush(d);
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return target->count(EventType::MouseMove) == 1; }, 3000));
+
+    // The host hides its window with the button still down, and it comes up while hidden.
+    XUnmapWindow(d, parent);
+    XFlush(d);
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return target->count(EventType::MouseCancel) == 1; }, 3000))
+        << "hiding the window left the press open";
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XMapWindow(d, parent);
+    XFlush(d);
+
+    // Moving over it with no button held reaches nobody; a new click comes as ever.
+    XTestFakeMotionEvent(d, -1, 90, 90, CurrentTime);
+    XTestFakeMotionEvent(d, -1, 110, 120, CurrentTime);
+    click(d, 100, 100);
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return target->count(EventType::MouseUp) == 1; }, 3000));
+    std::vector<EventType> types;
+    for (const auto& e : target->events)
+        types.push_back(e.type);
+    EXPECT_EQ(types,
+              (std::vector<EventType>{EventType::MouseDown, EventType::MouseMove, EventType::MouseCancel,
+                                      EventType::MouseDown, EventType::MouseUp}));
 }

@@ -12,10 +12,12 @@
 // Xlib's None would shadow the enumerators of the same name.
 #undef None
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace VSTGUI {
 
@@ -173,14 +175,15 @@ public:
 
         XSetWindowAttributes attributes{};
         attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-            KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
+            KeyReleaseMask | StructureNotifyMask | FocusChangeMask | EnterWindowMask | LeaveWindowMask;
         attributes.background_pixmap = 0;
         window = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
                                CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixmap, &attributes);
         gc = XCreateGC(display, window, 0, nullptr);
         XMapWindow(display, window);
         createSurfaces();
-        XFlush(display);
+        watchAncestors();
+        updateViewable();
 
         runLoop->addRef();
         Platform::addRunLoop(runLoop);
@@ -211,6 +214,10 @@ public:
 
     void invalidRect(const CRect& rect) override { dirty.unite(rect); }
 
+    // Whether the window can be seen: mapped, with every ancestor mapped. Hosts that
+    // close a plug-in's window by hiding it keep the view; while hidden nothing is drawn.
+    bool isViewable() const { return viewable; }
+
     void setSize(const CRect& size) override
     {
         width = std::max(1, static_cast<int>(std::ceil(size.getWidth())));
@@ -231,10 +238,12 @@ public:
         trap.sync();
     }
 
-    void processEvents()
+    // Reads what the connection holds (a readable descriptor), or with queuedOnly only
+    // what Xlib has already read, which costs no system call.
+    void processEvents(bool queuedOnly = false)
     {
         auto stillAlive = alive;
-        while (*stillAlive && XPending(display) > 0) {
+        while (*stillAlive && XEventsQueued(display, queuedOnly ? QueuedAlready : QueuedAfterReading) > 0) {
             XEvent event;
             XNextEvent(display, &event);
             handle(event);
@@ -289,7 +298,7 @@ private:
             // Xlib may already hold events read while waiting for a reply; the
             // descriptor would not wake us for those.
             auto stillAlive = owner->alive;
-            owner->processEvents();
+            owner->processEvents(true);
             if (*stillAlive)
                 owner->redraw();
             release();
@@ -319,6 +328,78 @@ private:
         back = nullptr;
     }
 
+    // Our window's ancestors up to the root: hiding or unmapping any of them hides us,
+    // and reparenting changes the chain. Only their structure events are selected,
+    // which any client may do beside the window's owner.
+    void watchAncestors()
+    {
+        ErrorTrap trap(display);
+        ancestors.clear();
+        Window current = window;
+        for (;;) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, current, &root, &parent, &children, &count))
+                break;
+            if (children)
+                XFree(children);
+            if (!parent || parent == root)
+                break;
+            XSelectInput(display, parent, StructureNotifyMask);
+            ancestors.push_back(parent);
+            current = parent;
+        }
+        trap.sync();
+    }
+
+    bool isAncestor(Window w) const { return std::find(ancestors.begin(), ancestors.end(), w) != ancestors.end(); }
+
+    void updateViewable()
+    {
+        bool nowViewable = false;
+        if (!destroyed) {
+            ErrorTrap trap(display);
+            XWindowAttributes attributes{};
+            const Status ok = XGetWindowAttributes(display, window, &attributes);
+            nowViewable = trap.sync() && ok && attributes.map_state == IsViewable;
+        }
+        if (nowViewable == viewable)
+            return;
+        viewable = nowViewable;
+        if (viewable) {
+            // The server kept nothing of a hidden window: the whole picture goes again.
+            exposed = CRect(0, 0, width, height);
+        } else {
+            // The button's release will not reach a hidden window.
+            cancelPress();
+        }
+    }
+
+    // A press whose release we will not see ends as a cancelled gesture.
+    void cancelPress()
+    {
+        if (!pressed)
+            return;
+        pressed = false;
+        MouseCancelEvent cancel;
+        frame->platformOnEvent(cancel);
+    }
+
+    static constexpr unsigned int dragButtons = Button1Mask | Button2Mask | Button3Mask;
+
+    static unsigned int maskOf(unsigned int button)
+    {
+        return button == Button1 ? Button1Mask : button == Button2 ? Button2Mask : button == Button3 ? Button3Mask : 0;
+    }
+
+    // Every pointer and key event tells which buttons are held: a press that has none
+    // held any more was released where we could not see it.
+    void checkHeld(unsigned int state)
+    {
+        if (pressed && !(state & dragButtons))
+            cancelPress();
+    }
+
     uint32_t countClick(const XButtonEvent& e)
     {
         // Presses of the same button close in time and place count as one multi-click.
@@ -338,6 +419,43 @@ private:
 
     void handle(XEvent& event)
     {
+        switch (event.type) {
+        case MapNotify:
+        case UnmapNotify:
+            updateViewable();
+            return;
+        case ReparentNotify:
+            if (event.xreparent.window == window || isAncestor(event.xreparent.window))
+                watchAncestors();
+            updateViewable();
+            return;
+        case DestroyNotify:
+            if (event.xdestroywindow.window == window)
+                destroyed = true;
+            updateViewable();
+            return;
+        case EnterNotify:
+        case LeaveNotify:
+            // Another client's grab took the pointer, or ours ended: no release follows.
+            if (event.xcrossing.mode != NotifyNormal)
+                cancelPress();
+            else
+                checkHeld(event.xcrossing.state);
+            return;
+        case ButtonPress:
+        case ButtonRelease:
+            checkHeld(event.xbutton.state | (event.type == ButtonPress ? maskOf(event.xbutton.button) : 0));
+            break;
+        case MotionNotify:
+            checkHeld(event.xmotion.state);
+            break;
+        case KeyPress:
+        case KeyRelease:
+            checkHeld(event.xkey.state);
+            break;
+        default:
+            break;
+        }
         switch (event.type) {
         case Expose:
             exposed.unite(CRect(event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
@@ -362,6 +480,8 @@ private:
             MouseDownEvent down(where, buttons);
             down.modifiers = modifiersOf(b.state);
             down.clickCount = countClick(b);
+            if (maskOf(b.button))
+                pressed = true;
             frame->platformOnEvent(down);
             break;
         }
@@ -371,6 +491,8 @@ private:
                 break;
             MouseUpEvent up(CPoint(b.x, b.y), MouseEventButtonState(buttonOf(b.button)));
             up.modifiers = modifiersOf(b.state);
+            if (!(b.state & dragButtons & ~maskOf(b.button)))
+                pressed = false;
             frame->platformOnEvent(up);
             break;
         }
@@ -420,6 +542,11 @@ private:
     int lastX{0};
     int lastY{0};
     uint32_t clickCount{0};
+    std::vector<Window> ancestors;
+    bool viewable{false};
+    bool destroyed{false};
+    // A button press went to the frame and its release has not come yet.
+    bool pressed{false};
 };
 
 } // namespace
