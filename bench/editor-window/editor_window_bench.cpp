@@ -239,15 +239,26 @@ int main(int argc, char** argv)
     if (bundles.empty())
         bundles = {"VL Six Band EQ", "VL Compressor", "VL Gate", "VL Vocal Reverb", "VL De-Esser", "VL Vocal Delay"};
     Server server;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
-        std::fprintf(stderr, "no X server (Xvfb, package xvfb)\n");
-        return 1;
-    }
     std::printf("per second of wall time, %.1f s per case, minus the same host without the editor\n", seconds);
+    std::fflush(stdout);
     bool ok = true;
-    for (const auto& name : bundles)
-        ok = benchBundle(name, display, server.pid, seconds) && ok;
-    XCloseDisplay(display);
+    // Each bundle in a process of its own, as a host that loads one plug-in.
+    for (const auto& name : bundles) {
+        const pid_t child = fork();
+        if (child == 0) {
+            Display* display = XOpenDisplay(nullptr);
+            if (!display) {
+                std::fprintf(stderr, "no X server (Xvfb, package xvfb)\n");
+                _exit(1);
+            }
+            const bool done = benchBundle(name, display, server.pid, seconds);
+            XCloseDisplay(display);
+            std::fflush(stdout);
+            _exit(done ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
     return ok ? 0 : 1;
 }

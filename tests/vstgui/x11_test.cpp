@@ -345,3 +345,38 @@ TEST_F(X11Window, HidingTheHostsWindowCancelsAPressWhoseReleaseItWillNotSee)
               (std::vector<EventType>{EventType::MouseDown, EventType::MouseMove, EventType::MouseCancel,
                                       EventType::MouseDown, EventType::MouseUp}));
 }
+
+TEST_F(X11Window, AHiddenWindowDrawsNothingAndShowsTheCurrentPictureAtOnce)
+{
+    RecordingView* target = editor->target;
+    editor->animate = true;
+    // A press held while the window is hidden is cancelled: the cancel shows that the
+    // window knows it is hidden.
+    XTestFakeMotionEvent(d, -1, 60, 60, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XFlush(d);
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return target->count(EventType::MouseDown) == 1; }, 3000));
+    XUnmapWindow(d, parent);
+    XFlush(d);
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return target->count(EventType::MouseCancel) == 1; }, 3000));
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XFlush(d);
+    const int draws = target->draws;
+    const int images = imagesSent;
+    const int ticks = editor->ticks;
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->ticks >= ticks + 25; }, 10000));
+    EXPECT_EQ(target->draws, draws) << "a hidden window drew";
+    EXPECT_EQ(imagesSent, images) << "a hidden window sent images";
+
+    // Shown again, the first image sent is the whole window with the current picture.
+    editor->animate = false;
+    target->fill = MakeCColor(20, 200, 90);
+    target->invalid();
+    XMapWindow(d, parent);
+    XFlush(d);
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return imagesSent > images; }, 3000));
+    EXPECT_EQ(imagesSent, images + 1);
+    EXPECT_EQ(rootPixel(d, 100, 100), 0x14C85Au);
+    EXPECT_EQ(rootPixel(d, 10, 10), 0x161C23u);
+    EXPECT_EQ(rootPixel(d, 390, 290), 0x161C23u);
+}

@@ -252,6 +252,11 @@ public:
 
     void redraw()
     {
+        // A window that cannot be seen draws nothing and sends nothing; what was
+        // invalidated meanwhile is drawn when it is shown again, and the whole window
+        // goes to the server then.
+        if (!viewable)
+            return;
         // The back buffer holds the last picture: what the views changed is drawn
         // into it, and that and the exposed area go to the window.
         CRect area(exposed);
