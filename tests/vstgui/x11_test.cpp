@@ -14,6 +14,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -36,6 +37,15 @@ extern "C" int XPutImage(Display* display, Drawable drawable, GC gc, XImage* ima
     static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "XPutImage"));
     ++imagesSent;
     return real(display, drawable, gc, image, sourceX, sourceY, x, y, width, height);
+}
+
+extern "C" Bool XShmPutImage(Display* display, Drawable drawable, GC gc, XImage* image, int sourceX, int sourceY, int x,
+                             int y, unsigned int width, unsigned int height, Bool sendEvent)
+{
+    using Real = Bool (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned int, unsigned int, Bool);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "XShmPutImage"));
+    ++imagesSent;
+    return real(display, drawable, gc, image, sourceX, sourceY, x, y, width, height, sendEvent);
 }
 
 namespace {

@@ -6,8 +6,11 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
 #include <cairo.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 // Xlib's None would shadow the enumerators of the same name.
 #undef None
@@ -180,6 +183,10 @@ public:
         window = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
                                CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixmap, &attributes);
         gc = XCreateGC(display, window, 0, nullptr);
+        // A server on this machine reads the pictures from memory we share with it
+        // instead of through the connection.
+        if (XShmQueryExtension(display))
+            shmCompletion = XShmGetEventBase(display) + ShmCompletion;
         XMapWindow(display, window);
         createSurfaces();
         watchAncestors();
@@ -262,6 +269,7 @@ public:
         CRect area(exposed);
         exposed = CRect();
         if (!dirty.isEmpty()) {
+            waitForPut();
             CRect invalidated(dirty);
             dirty = CRect();
             area.unite(Platform::renderFrame(frame, back, invalidated, serial));
@@ -273,9 +281,18 @@ public:
         int y = std::max(0, static_cast<int>(std::floor(area.top)));
         int right = std::min(width, static_cast<int>(std::ceil(area.right)));
         int bottom = std::min(height, static_cast<int>(std::ceil(area.bottom)));
-        if (right > x && bottom > y)
-            XPutImage(display, window, gc, image, x, y, x, y, static_cast<unsigned>(right - x),
-                      static_cast<unsigned>(bottom - y));
+        if (right > x && bottom > y) {
+            if (shared) {
+                // The server tells when it has read the pixels; until then the back
+                // buffer is not drawn into (see waitForPut).
+                XShmPutImage(display, window, gc, image, x, y, x, y, static_cast<unsigned>(right - x),
+                             static_cast<unsigned>(bottom - y), True);
+                putPending = true;
+            } else {
+                XPutImage(display, window, gc, image, x, y, x, y, static_cast<unsigned>(right - x),
+                          static_cast<unsigned>(bottom - y));
+            }
+        }
         XFlush(display);
     }
 
@@ -313,24 +330,86 @@ private:
 
     void createSurfaces()
     {
-        back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
         serial = Platform::newSurfaceSerial();
+        if (shmCompletion && createSharedSurfaces())
+            return;
+        back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
         image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
                              reinterpret_cast<char*>(cairo_image_surface_get_data(back)), static_cast<unsigned>(width),
                              static_cast<unsigned>(height), 32, cairo_image_surface_get_stride(back));
         image->byte_order = LSBFirst;
     }
 
+    // The back buffer in a shared memory segment the server attaches to; false (and
+    // nothing made) when the server cannot, as a server on another machine.
+    bool createSharedSurfaces()
+    {
+        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+        shmInfo.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(stride) * static_cast<size_t>(height),
+                               IPC_CREAT | 0600);
+        if (shmInfo.shmid < 0)
+            return false;
+        shmInfo.shmaddr = static_cast<char*>(shmat(shmInfo.shmid, nullptr, 0));
+        shmInfo.readOnly = True;
+        bool attached = false;
+        if (shmInfo.shmaddr != reinterpret_cast<char*>(-1)) {
+            ErrorTrap trap(display);
+            XShmAttach(display, &shmInfo);
+            attached = trap.sync();
+        }
+        // The segment goes when both sides have let go of it, also if we end abruptly.
+        shmctl(shmInfo.shmid, IPC_RMID, nullptr);
+        if (attached) {
+            image = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, shmInfo.shmaddr, &shmInfo,
+                                    static_cast<unsigned>(width), static_cast<unsigned>(height));
+            if (image && image->bytes_per_line == stride && image->bits_per_pixel == 32) {
+                back = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(shmInfo.shmaddr),
+                                                           CAIRO_FORMAT_ARGB32, width, height, stride);
+                shared = true;
+                return true;
+            }
+            if (image) {
+                image->data = nullptr;
+                XDestroyImage(image);
+                image = nullptr;
+            }
+            XShmDetach(display, &shmInfo);
+            XSync(display, False);
+        }
+        if (shmInfo.shmaddr != reinterpret_cast<char*>(-1))
+            shmdt(shmInfo.shmaddr);
+        shmInfo = XShmSegmentInfo{};
+        return false;
+    }
+
+    // The server may still be reading the shared pixels of the last put.
+    void waitForPut()
+    {
+        if (!putPending)
+            return;
+        XSync(display, False);
+        putPending = false;
+    }
+
     void destroySurfaces()
     {
+        if (shared) {
+            XShmDetach(display, &shmInfo);
+            XSync(display, False);
+            putPending = false;
+        }
         if (image) {
             image->data = nullptr; // the pixels belong to the cairo surface
             XDestroyImage(image);
         }
         if (back)
             cairo_surface_destroy(back);
+        if (shared)
+            shmdt(shmInfo.shmaddr);
         image = nullptr;
         back = nullptr;
+        shared = false;
+        shmInfo = XShmSegmentInfo{};
     }
 
     // Our window's ancestors up to the root: hiding or unmapping any of them hides us,
@@ -424,6 +503,10 @@ private:
 
     void handle(XEvent& event)
     {
+        if (shmCompletion && event.type == shmCompletion) {
+            putPending = false;
+            return;
+        }
         switch (event.type) {
         case MapNotify:
         case UnmapNotify:
@@ -552,6 +635,10 @@ private:
     bool destroyed{false};
     // A button press went to the frame and its release has not come yet.
     bool pressed{false};
+    int shmCompletion{0}; // the event type of a finished shared put; 0 without the extension
+    XShmSegmentInfo shmInfo{};
+    bool shared{false};
+    bool putPending{false};
 };
 
 } // namespace
