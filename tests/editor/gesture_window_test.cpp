@@ -70,7 +70,10 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
-        display = XOpenDisplay(nullptr);
+        // One connection for the whole program: the server resets when its last
+        // client goes, and a test starting meanwhile would find no server.
+        static Display* const shared = XOpenDisplay(nullptr);
+        display = shared;
         ASSERT_NE(display, nullptr);
         int event, error, major, minor;
         ASSERT_TRUE(XTestQueryExtension(display, &event, &error, &major, &minor));
@@ -90,7 +93,7 @@ protected:
             runLoop->release();
         if (display) {
             XDestroyWindow(display, parent);
-            XCloseDisplay(display);
+            XSync(display, False);
         }
     }
 
