@@ -160,8 +160,9 @@ char32_t characterOf(KeySym sym, const char* text, int length)
 }
 
 // A child window of the host's window. Events arrive through the host's run loop
-// (our X connection's descriptor) and the frame is redrawn from a 16 ms run-loop timer
-// when something was invalidated, so everything happens on the host's main thread.
+// (our X connection's descriptor); what they and the views' timers invalidated is
+// drawn at the end of each such callback, so everything happens on the host's main
+// thread and a window with nothing to do costs nothing between them.
 class X11Window : public IPlatformFrame
 {
 public:
@@ -195,20 +196,17 @@ public:
         runLoop->addRef();
         Platform::addRunLoop(runLoop);
         eventHandler = new EventHandler(this);
-        timerHandler = new TimerHandler(this);
         runLoop->registerEventHandler(eventHandler, ConnectionNumber(display));
-        runLoop->registerTimer(timerHandler, 16);
+        windows().push_back(this);
     }
 
     ~X11Window() noexcept override
     {
         *alive = false;
         eventHandler->owner = nullptr;
-        timerHandler->owner = nullptr;
+        windows().erase(std::find(windows().begin(), windows().end(), this));
         runLoop->unregisterEventHandler(eventHandler);
-        runLoop->unregisterTimer(timerHandler);
         eventHandler->release();
-        timerHandler->release();
         Platform::removeRunLoop(runLoop);
         runLoop->release();
         destroySurfaces();
@@ -243,6 +241,27 @@ public:
         ErrorTrap trap(display);
         XSetInputFocus(display, window, RevertToParent, CurrentTime);
         trap.sync();
+    }
+
+    // The open windows, so that they draw after every timer callback.
+    static std::vector<X11Window*>& windows()
+    {
+        static std::vector<X11Window*> open;
+        return open;
+    }
+
+    // Handles the events, then draws what they and earlier callbacks invalidated.
+    // With queuedOnly only the events Xlib already holds are handled: it costs no
+    // system call, so a hidden window's timers cost next to nothing. Afterwards the
+    // events a sync in the drawing left with Xlib are handled too.
+    void service(bool queuedOnly)
+    {
+        auto stillAlive = alive;
+        processEvents(queuedOnly);
+        if (*stillAlive)
+            redraw();
+        if (*stillAlive)
+            processEvents(true);
     }
 
     // Reads what the connection holds (a readable descriptor), or with queuedOnly only
@@ -304,25 +323,7 @@ private:
             // Handling an event may close the window, which lets go of this handler.
             addRef();
             if (owner)
-                owner->processEvents();
-            release();
-        }
-        X11Window* owner;
-    };
-
-    struct TimerHandler : RunLoopHandler<Steinberg::Linux::ITimerHandler> {
-        explicit TimerHandler(X11Window* owner) : owner(owner) { }
-        void PLUGIN_API onTimer() override
-        {
-            if (!owner)
-                return;
-            addRef();
-            // Xlib may already hold events read while waiting for a reply; the
-            // descriptor would not wake us for those.
-            auto stillAlive = owner->alive;
-            owner->processEvents(true);
-            if (*stillAlive)
-                owner->redraw();
+                owner->service(false);
             release();
         }
         X11Window* owner;
@@ -623,7 +624,6 @@ private:
     CRect dirty;
     CRect exposed;
     EventHandler* eventHandler{nullptr};
-    TimerHandler* timerHandler{nullptr};
     std::shared_ptr<bool> alive{std::make_shared<bool>(true)};
     Time lastPressTime{0};
     unsigned int lastButton{0};
@@ -642,6 +642,15 @@ private:
 };
 
 } // namespace
+
+void Platform::afterTimerCallback()
+{
+    // A callback here may close any window, so each is looked up afresh.
+    const std::vector<X11Window*> open(X11Window::windows());
+    for (X11Window* window : open)
+        if (std::find(X11Window::windows().begin(), X11Window::windows().end(), window) != X11Window::windows().end())
+            window->service(true);
+}
 
 std::unique_ptr<IPlatformFrame> Platform::createX11Frame(CFrame* frame, void* parentWindow,
                                                          IPlatformFrameConfig* config)
