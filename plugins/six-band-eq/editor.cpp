@@ -244,6 +244,12 @@ public:
             CViewContainer::onMouseMoveEvent(event);
             return;
         }
+        // The button was released where we did not see it: the drag is over.
+        if (!shell::dragButtonHeld(event)) {
+            finishGesture();
+            event.consumed = true;
+            return;
+        }
         const CPoint where = shell::localPoint(*this, event.mousePosition);
         const double s = shell::fineFactor(event.modifiers);
         const double dy = s * (where.y - lastPoint.y);

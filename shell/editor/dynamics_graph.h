@@ -94,6 +94,8 @@ public:
             Base::onMouseMoveEvent(event);
             return;
         }
+        if (this->endDragWithoutButton(event))
+            return;
         const VSTGUI::CPoint where = this->local(event.mousePosition);
         if (this->knobDrag) {
             this->dragKnob(where, event.modifiers);

@@ -170,6 +170,17 @@ protected:
         knobDrag = false;
     }
 
+    // A move of a running drag without the button held ends the drag with its endEdit
+    // and changes nothing; true when it did.
+    bool endDragWithoutButton(VSTGUI::MouseMoveEvent& event)
+    {
+        if (dragButtonHeld(event))
+            return false;
+        endGesture();
+        event.consumed = true;
+        return true;
+    }
+
     void beginDrag(int id, const VSTGUI::CPoint& where, bool onKnob)
     {
         dragParam = id;
@@ -264,6 +275,8 @@ protected:
             CViewContainer::onMouseMoveEvent(event);
             return;
         }
+        if (endDragWithoutButton(event))
+            return;
         const VSTGUI::CPoint where = local(event.mousePosition);
         if (knobDrag)
             dragKnob(where, event.modifiers);

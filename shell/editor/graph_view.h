@@ -61,6 +61,13 @@ inline double fineFactor(const VSTGUI::Modifiers& modifiers)
     return modifiers.has(VSTGUI::ModifierKey::Shift) ? 0.1 : 1.0;
 }
 
+// A drag is made with the left button held; a move without it means the release went
+// elsewhere (outside the window, or while the window was hidden), so the drag is over.
+inline bool dragButtonHeld(const VSTGUI::MouseMoveEvent& event)
+{
+    return event.buttonState.has(VSTGUI::MouseButton::Left);
+}
+
 // Mouse positions arrive in the parent's coordinates.
 inline VSTGUI::CPoint localPoint(const VSTGUI::CView& view, const VSTGUI::CPoint& where)
 {

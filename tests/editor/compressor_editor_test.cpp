@@ -314,3 +314,14 @@ TEST_F(CompressorView, RendersCurveHandlesBandAndMeterAtTheirPixels)
 TEST(CompressorBundleEditor, OpensFromTheBundlesDescriptionAt1000By650) { expectBundleEditorOpens("VL Compressor"); }
 
 TEST_F(CompressorView, EveryTickDrawsWhatAFullRedrawDraws) { expectTicksDrawAsFromScratch(e.tickSequence(bypass)); }
+
+TEST_F(CompressorView, AMoveWithoutTheButtonEndsTheDrag)
+{
+    {
+        SCOPED_TRACE("knob");
+        expectMoveWithoutButtonEndsDrag(e, CPoint(110 + 155 * makeup, 536), CPoint(110 + 155 * makeup, 520), makeup);
+    }
+    SCOPED_TRACE("handle T");
+    const CPoint t = graph->handle(0);
+    expectMoveWithoutButtonEndsDrag(e, t, CPoint(t.x + 72.8, t.y), threshold);
+}

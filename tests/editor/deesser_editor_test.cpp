@@ -384,3 +384,14 @@ TEST(DeEsserBundleEditor, OpensFromTheBundlesDescriptionAt1000By650OnlyForTheNam
 }
 
 TEST_F(DeEsser, EveryTickDrawsWhatAFullRedrawDraws) { expectTicksDrawAsFromScratch(e.tickSequence(bypass)); }
+
+TEST_F(DeEsser, AMoveWithoutTheButtonEndsTheDrag)
+{
+    {
+        SCOPED_TRACE("knob");
+        expectMoveWithoutButtonEndsDrag(e, CPoint(110 + 155 * threshold, 536), CPoint(110 + 155 * threshold, 520),
+                                        threshold);
+    }
+    SCOPED_TRACE("plot");
+    expectMoveWithoutButtonEndsDrag(e, CPoint(120, 300), CPoint(160, 300), frequency);
+}

@@ -394,3 +394,14 @@ TEST(DelayBundleEditor, OpensFromTheBundlesDescriptionAt1000By650OnlyForTheNameE
 }
 
 TEST_F(Delay, EveryTickDrawsWhatAFullRedrawDraws) { expectTicksDrawAsFromScratch(e.tickSequence(bypass)); }
+
+TEST_F(Delay, AMoveWithoutTheButtonEndsTheDrag)
+{
+    {
+        SCOPED_TRACE("knob");
+        expectMoveWithoutButtonEndsDrag(e, CPoint(110 + 155 * feedback, 536), CPoint(110 + 155 * feedback, 520),
+                                        feedback);
+    }
+    SCOPED_TRACE("handle E");
+    expectMoveWithoutButtonEndsDrag(e, CPoint(600, 300), CPoint(600 + 728.0 / 60, 300), tempo);
+}

@@ -93,6 +93,25 @@ void expectEdits(const std::vector<Edit>& actual, const std::vector<Edit>& expec
     }
 }
 
+void expectMoveWithoutButtonEndsDrag(EditorFixture& e, VSTGUI::CPoint press, VSTGUI::CPoint moved,
+                                     Steinberg::Vst::ParamID id)
+{
+    using namespace VSTGUI;
+    auto& edits = e.recorder->edits;
+    edits.clear();
+    e.window->mouseDown(press);
+    e.window->mouseMove(moved);
+    const double dragged = e.value(static_cast<int>(id));
+    ASSERT_EQ(edits, (std::vector<Edit>{begin(id), perform(id, dragged)})) << "the drag itself";
+    // The release happened where the window did not see it.
+    e.window->mouseMove(CPoint(moved.x + 30, moved.y - 40), MouseEventButtonState());
+    e.window->mouseMove(CPoint(moved.x + 60, moved.y - 80), MouseEventButtonState());
+    e.window->mouseMove(CPoint(moved.x - 20, moved.y + 50));
+    e.window->mouseUp(CPoint(moved.x - 20, moved.y + 50));
+    EXPECT_EQ(edits, (std::vector<Edit>{begin(id), perform(id, dragged), end(id)}));
+    EXPECT_EQ(e.value(static_cast<int>(id)), dragged);
+}
+
 void expectBundleEditorOpens(const std::string& bundleName)
 {
     using namespace Steinberg;

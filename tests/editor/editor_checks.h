@@ -43,6 +43,12 @@ void expectNear(const VSTGUI::CPoint& actual, const VSTGUI::CPoint& expected, do
 // The same kinds and ids in order, performed values within 1e-12.
 void expectEdits(const std::vector<Edit>& actual, const std::vector<Edit>& expected);
 
+// A drag pressed at press and moved to moved with the left button edits id; a move with
+// no button held then ends the gesture once and changes nothing, and later moves (with
+// or without the button) and the release belong to no gesture.
+void expectMoveWithoutButtonEndsDrag(EditorFixture& e, VSTGUI::CPoint press, VSTGUI::CPoint moved,
+                                     Steinberg::Vst::ParamID id);
+
 // The built bundle's controller makes an editor of 1000 x 650 that opens from the
 // description the bundle carries, and only for the name "editor".
 void expectBundleEditorOpens(const std::string& bundleName);

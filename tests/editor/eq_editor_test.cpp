@@ -314,3 +314,30 @@ TEST_F(EqGestures, ClosingDuringAHandleDragEndsBothEdits)
         ends += edit.kind == Edit::End;
     EXPECT_EQ(ends, 2);
 }
+
+TEST_F(EqGestures, AMoveWithoutTheButtonEndsTheWholeGesture)
+{
+    // A handle drag (frequency and gain) and a knob drag (trim).
+    const std::vector<std::pair<CPoint, std::vector<Steinberg::Vst::ParamID>>> drags{
+        {CPoint(handleX(e.value(frequency2)), zeroDbY), {frequency2, gain2}}, {CPoint(880, 536), {output}}};
+    for (const auto& [press, ids] : drags) {
+        edits().clear();
+        e.window->mouseDown(press);
+        e.window->mouseMove(CPoint(press.x + 10, press.y - 10));
+        std::vector<double> dragged;
+        for (const auto id : ids)
+            dragged.push_back(e.value(static_cast<int>(id)));
+        const std::vector<Edit> drag = edits();
+        // The release went where the window did not see it.
+        e.window->mouseMove(CPoint(press.x + 40, press.y - 60), MouseEventButtonState());
+        e.window->mouseMove(CPoint(press.x + 80, press.y - 90), MouseEventButtonState());
+        e.window->mouseMove(CPoint(press.x - 20, press.y + 20));
+        e.window->mouseUp(CPoint(press.x - 20, press.y + 20));
+        std::vector<Edit> expected = drag;
+        for (const auto id : ids)
+            expected.push_back(end(id));
+        EXPECT_EQ(edits(), expected);
+        for (size_t i = 0; i < ids.size(); ++i)
+            EXPECT_EQ(e.value(static_cast<int>(ids[i])), dragged[i]);
+    }
+}

@@ -225,3 +225,14 @@ TEST_F(GateView, RendersCurveBandHandlesAndMetersAtTheirPixels)
 TEST(GateBundleEditor, OpensFromTheBundlesDescriptionAt1000By650) { expectBundleEditorOpens("VL Gate"); }
 
 TEST_F(GateView, EveryTickDrawsWhatAFullRedrawDraws) { expectTicksDrawAsFromScratch(e.tickSequence(bypass)); }
+
+TEST_F(GateView, AMoveWithoutTheButtonEndsTheDrag)
+{
+    {
+        SCOPED_TRACE("knob");
+        expectMoveWithoutButtonEndsDrag(e, CPoint(110 + 155 * output, 536), CPoint(110 + 155 * output, 520), output);
+    }
+    SCOPED_TRACE("handle T");
+    const CPoint t = graph->handle(0);
+    expectMoveWithoutButtonEndsDrag(e, t, CPoint(t.x + 91, t.y), threshold);
+}

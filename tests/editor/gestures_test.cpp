@@ -1,6 +1,7 @@
 // Mouse gestures on the reverb's editor: the common bypass and knob gestures and
 // the reverb's handles, preset button and wheel, checked through the edits the
 // host receives.
+#include "editor_checks.h"
 #include "reverb_editor.h"
 
 #include <gtest/gtest.h>
@@ -258,4 +259,12 @@ TEST_F(Gestures, WheelOverThePlotChangesMix)
     EXPECT_FALSE(e.window->mouseWheel(CPoint(400, 420), 3));
     EXPECT_FALSE(e.window->mouseWheel(CPoint(800, 200), 3));
     EXPECT_TRUE(edits().empty());
+}
+
+TEST_F(Gestures, AMoveWithoutTheButtonEndsTheDrag)
+{
+    SCOPED_TRACE("knob");
+    expectMoveWithoutButtonEndsDrag(e, CPoint(110, 536), CPoint(110, 500), decay);
+    SCOPED_TRACE("plot");
+    expectMoveWithoutButtonEndsDrag(e, CPoint(700, 150), CPoint(772.8, 300), decay);
 }

@@ -52,7 +52,7 @@ PeerHostWindow::PeerHostWindow(const std::string& bundle)
 {
     host = startPeerHost(bundle);
     if (host)
-        windowId = waitForEditorWindow(host, lines);
+        windowId = waitForEditorWindow(host, outputLines);
 }
 
 PeerHostWindow::~PeerHostWindow() { finish(); }
@@ -105,7 +105,7 @@ bool PeerHostWindow::finish(const std::function<bool()>& done)
     }
     char line[512];
     while (std::fgets(line, sizeof line, host))
-        lines.emplace_back(line);
+        outputLines.emplace_back(line);
     const int status = pclose(host);
     host = nullptr;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -113,7 +113,7 @@ bool PeerHostWindow::finish(const std::function<bool()>& done)
 
 bool PeerHostWindow::has(const std::string& wanted) const
 {
-    for (const auto& l : lines)
+    for (const auto& l : outputLines)
         if (l == wanted + "\n")
             return true;
     return false;
@@ -122,7 +122,7 @@ bool PeerHostWindow::has(const std::string& wanted) const
 std::vector<double> PeerHostWindow::editsOf(int index) const
 {
     std::vector<double> values;
-    for (const auto& l : lines) {
+    for (const auto& l : outputLines) {
         int i = -1;
         double v = 0;
         if (std::sscanf(l.c_str(), "edit %d %lf", &i, &v) == 2 && i == index)
@@ -134,7 +134,7 @@ std::vector<double> PeerHostWindow::editsOf(int index) const
 std::string PeerHostWindow::output() const
 {
     std::ostringstream all;
-    for (const auto& l : lines)
+    for (const auto& l : outputLines)
         all << l;
     return all.str();
 }

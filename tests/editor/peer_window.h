@@ -43,11 +43,13 @@ public:
     // The values of the 'edit INDEX VALUE' lines for this index, in order.
     std::vector<double> editsOf(int index) const;
     std::string output() const;
+    // The host's output lines so far, each with its newline.
+    const std::vector<std::string>& lines() const { return outputLines; }
 
 private:
     FILE* host = nullptr;
     std::string windowId;
-    std::vector<std::string> lines;
+    std::vector<std::string> outputLines;
 };
 
 // How long the peer host keeps its editor open unless a test closes it first: only a

@@ -140,8 +140,9 @@ private:
         if (!manual)
             for (auto& t : timers)
                 wake = std::min(wake, t.due);
+        // Rounded up: a timer due within the next millisecond is waited for, not spun for.
         int timeout = static_cast<int>(
-            std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count()));
+            std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count()));
         std::vector<pollfd> fds;
         for (auto& h : handlers)
             fds.push_back({h.fd, POLLIN, 0});

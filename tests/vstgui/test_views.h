@@ -96,6 +96,7 @@ public:
     }
     void drawRect(CDrawContext* context, const CRect& updateRect) override
     {
+        ++draws;
         if (fill.alpha) {
             context->setFillColor(fill);
             context->drawRect(getViewSize(), kDrawFilled);
@@ -117,6 +118,7 @@ public:
     bool consume;
     bool ignoreFollowUps{false};
     CColor fill{kTransparentCColor};
+    int draws{0};
 };
 
 // A frame opened offscreen; closes it at the end of the test.

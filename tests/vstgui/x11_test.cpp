@@ -14,13 +14,39 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #undef None
 
+#include <dlfcn.h>
+
 using namespace VSTGUI;
 using namespace vstgui_test;
+
+namespace {
+int imagesSent = 0;
+}
+
+// Every image the window sends to the server passes here on its way to Xlib.
+extern "C" int XPutImage(Display* display, Drawable drawable, GC gc, XImage* image, int sourceX, int sourceY, int x,
+                         int y, unsigned int width, unsigned int height)
+{
+    using Real = int (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned int, unsigned int);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "XPutImage"));
+    ++imagesSent;
+    return real(display, drawable, gc, image, sourceX, sourceY, x, y, width, height);
+}
+
+extern "C" Bool XShmPutImage(Display* display, Drawable drawable, GC gc, XImage* image, int sourceX, int sourceY, int x,
+                             int y, unsigned int width, unsigned int height, Bool sendEvent)
+{
+    using Real = Bool (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned int, unsigned int, Bool);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "XShmPutImage"));
+    ++imagesSent;
+    return real(display, drawable, gc, image, sourceX, sourceY, x, y, width, height, sendEvent);
+}
 
 namespace {
 
@@ -107,7 +133,16 @@ public:
         box = new CTextEdit(CRect(200, 50, 350, 80), &listener, 0, "0.0");
         pad->addView(target);
         pad->addView(box);
-        timer = makeOwned<CVSTGUITimer>([this](CVSTGUITimer*) { ++ticks; }, 20, false);
+        timer = makeOwned<CVSTGUITimer>(
+            [this](CVSTGUITimer*) {
+                ++ticks;
+                if (animate) {
+                    // A new colour every tick, as a meter would move.
+                    target->fill = MakeCColor(static_cast<uint8_t>(ticks * 7), 90, 160);
+                    target->invalid();
+                }
+            },
+            20, false);
         return pad;
     }
     void didOpen(VST3Editor*) override { timer->start(); }
@@ -118,6 +153,7 @@ public:
     Listener listener;
     SharedPointer<CVSTGUITimer> timer;
     int ticks{0};
+    bool animate{false};
 };
 
 uint32_t rootPixel(Display* d, int x, int y)
@@ -305,4 +341,70 @@ TEST_F(X11Window, TimersRunOnTheHostsRunLoop)
     size_t offscreen = OffscreenTimers::running();
     EXPECT_TRUE(runLoop->pumpUntil([&] { return editor->ticks >= 3; }, hangLimit));
     EXPECT_EQ(OffscreenTimers::running(), offscreen);
+}
+
+TEST_F(X11Window, HidingTheHostsWindowCancelsAPressWhoseReleaseItWillNotSee)
+{
+    RecordingView* target = editor->target;
+    XTestFakeMotionEvent(d, -1, 60, 60, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeMotionEvent(d, -1, 70, 80, CurrentTime);
+    XFlush(d);
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return target->count(EventType::MouseMove) == 1; }, 3000));
+
+    // The host hides its window with the button still down, and it comes up while hidden.
+    XUnmapWindow(d, parent);
+    XFlush(d);
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return target->count(EventType::MouseCancel) == 1; }, 3000))
+        << "hiding the window left the press open";
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XMapWindow(d, parent);
+    XFlush(d);
+
+    // Moving over it with no button held reaches nobody; a new click comes as ever.
+    XTestFakeMotionEvent(d, -1, 90, 90, CurrentTime);
+    XTestFakeMotionEvent(d, -1, 110, 120, CurrentTime);
+    click(d, 100, 100);
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return target->count(EventType::MouseUp) == 1; }, 3000));
+    std::vector<EventType> types;
+    for (const auto& e : target->events)
+        types.push_back(e.type);
+    EXPECT_EQ(types,
+              (std::vector<EventType>{EventType::MouseDown, EventType::MouseMove, EventType::MouseCancel,
+                                      EventType::MouseDown, EventType::MouseUp}));
+}
+
+TEST_F(X11Window, AHiddenWindowDrawsNothingAndShowsTheCurrentPictureAtOnce)
+{
+    RecordingView* target = editor->target;
+    editor->animate = true;
+    // A press held while the window is hidden is cancelled: the cancel shows that the
+    // window knows it is hidden.
+    XTestFakeMotionEvent(d, -1, 60, 60, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XFlush(d);
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return target->count(EventType::MouseDown) == 1; }, 3000));
+    XUnmapWindow(d, parent);
+    XFlush(d);
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return target->count(EventType::MouseCancel) == 1; }, 3000));
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XFlush(d);
+    const int draws = target->draws;
+    const int images = imagesSent;
+    const int ticks = editor->ticks;
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return editor->ticks >= ticks + 25; }, 10000));
+    EXPECT_EQ(target->draws, draws) << "a hidden window drew";
+    EXPECT_EQ(imagesSent, images) << "a hidden window sent images";
+
+    // Shown again, the first image sent is the whole window with the current picture.
+    editor->animate = false;
+    target->fill = MakeCColor(20, 200, 90);
+    target->invalid();
+    XMapWindow(d, parent);
+    XFlush(d);
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return imagesSent > images; }, 3000));
+    EXPECT_EQ(imagesSent, images + 1);
+    EXPECT_EQ(rootPixel(d, 100, 100), 0x14C85Au);
+    EXPECT_EQ(rootPixel(d, 10, 10), 0x161C23u);
+    EXPECT_EQ(rootPixel(d, 390, 290), 0x161C23u);
 }

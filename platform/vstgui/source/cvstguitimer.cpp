@@ -77,6 +77,7 @@ private:
         {
             if (timer)
                 timer->fire();
+            Platform::afterTimerCallback();
         }
         CVSTGUITimer* timer;
     };

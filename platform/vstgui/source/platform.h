@@ -21,6 +21,10 @@ std::unique_ptr<IPlatformFrame> createX11Frame(CFrame* frame, void* parentWindow
 // Returns the area actually drawn: what the views report as changed within rect.
 CRect renderFrame(CFrame* frame, cairo_surface_t* image, const CRect& rect, uint64_t serial);
 
+// Run after every timer callback on the host's run loop: the windows handle what
+// their connections hold and draw what the callback invalidated.
+void afterTimerCallback();
+
 // A serial for a new back buffer, distinct from every earlier one.
 uint64_t newSurfaceSerial();
 

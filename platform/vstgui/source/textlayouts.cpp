@@ -37,7 +37,9 @@ PangoFontDescription* describe(const CFontDesc& font)
 
 GQuark serialQuark()
 {
-    static const GQuark quark = g_quark_from_static_string("vl-text-layout-serial");
+    // glib keeps the name for the life of the process, beyond an unloaded bundle's
+    // constants: it gets a copy.
+    static const GQuark quark = g_quark_from_string("vl-text-layout-serial");
     return quark;
 }
 

@@ -6,16 +6,21 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
 #include <cairo.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 // Xlib's None would shadow the enumerators of the same name.
 #undef None
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace VSTGUI {
 
@@ -155,8 +160,9 @@ char32_t characterOf(KeySym sym, const char* text, int length)
 }
 
 // A child window of the host's window. Events arrive through the host's run loop
-// (our X connection's descriptor) and the frame is redrawn from a 16 ms run-loop timer
-// when something was invalidated, so everything happens on the host's main thread.
+// (our X connection's descriptor); what they and the views' timers invalidated is
+// drawn at the end of each such callback, so everything happens on the host's main
+// thread and a window with nothing to do costs nothing between them.
 class X11Window : public IPlatformFrame
 {
 public:
@@ -173,32 +179,34 @@ public:
 
         XSetWindowAttributes attributes{};
         attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-            KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
+            KeyReleaseMask | StructureNotifyMask | FocusChangeMask | EnterWindowMask | LeaveWindowMask;
         attributes.background_pixmap = 0;
         window = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
                                CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixmap, &attributes);
         gc = XCreateGC(display, window, 0, nullptr);
+        // A server on this machine reads the pictures from memory we share with it
+        // instead of through the connection.
+        if (XShmQueryExtension(display))
+            shmCompletion = XShmGetEventBase(display) + ShmCompletion;
         XMapWindow(display, window);
         createSurfaces();
-        XFlush(display);
+        watchAncestors();
+        updateViewable();
 
         runLoop->addRef();
         Platform::addRunLoop(runLoop);
         eventHandler = new EventHandler(this);
-        timerHandler = new TimerHandler(this);
         runLoop->registerEventHandler(eventHandler, ConnectionNumber(display));
-        runLoop->registerTimer(timerHandler, 16);
+        windows().push_back(this);
     }
 
     ~X11Window() noexcept override
     {
         *alive = false;
         eventHandler->owner = nullptr;
-        timerHandler->owner = nullptr;
+        windows().erase(std::find(windows().begin(), windows().end(), this));
         runLoop->unregisterEventHandler(eventHandler);
-        runLoop->unregisterTimer(timerHandler);
         eventHandler->release();
-        timerHandler->release();
         Platform::removeRunLoop(runLoop);
         runLoop->release();
         destroySurfaces();
@@ -210,6 +218,10 @@ public:
     Window getWindow() const { return window; }
 
     void invalidRect(const CRect& rect) override { dirty.unite(rect); }
+
+    // Whether the window can be seen: mapped, with every ancestor mapped. Hosts that
+    // close a plug-in's window by hiding it keep the view; while hidden nothing is drawn.
+    bool isViewable() const { return viewable; }
 
     void setSize(const CRect& size) override
     {
@@ -231,10 +243,33 @@ public:
         trap.sync();
     }
 
-    void processEvents()
+    // The open windows, so that they draw after every timer callback.
+    static std::vector<X11Window*>& windows()
+    {
+        static std::vector<X11Window*> open;
+        return open;
+    }
+
+    // Handles the events, then draws what they and earlier callbacks invalidated.
+    // With queuedOnly only the events Xlib already holds are handled: it costs no
+    // system call, so a hidden window's timers cost next to nothing. Afterwards the
+    // events a sync in the drawing left with Xlib are handled too.
+    void service(bool queuedOnly)
     {
         auto stillAlive = alive;
-        while (*stillAlive && XPending(display) > 0) {
+        processEvents(queuedOnly);
+        if (*stillAlive)
+            redraw();
+        if (*stillAlive)
+            processEvents(true);
+    }
+
+    // Reads what the connection holds (a readable descriptor), or with queuedOnly only
+    // what Xlib has already read, which costs no system call.
+    void processEvents(bool queuedOnly = false)
+    {
+        auto stillAlive = alive;
+        while (*stillAlive && XEventsQueued(display, queuedOnly ? QueuedAlready : QueuedAfterReading) > 0) {
             XEvent event;
             XNextEvent(display, &event);
             handle(event);
@@ -243,11 +278,17 @@ public:
 
     void redraw()
     {
+        // A window that cannot be seen draws nothing and sends nothing; what was
+        // invalidated meanwhile is drawn when it is shown again, and the whole window
+        // goes to the server then.
+        if (!viewable)
+            return;
         // The back buffer holds the last picture: what the views changed is drawn
         // into it, and that and the exposed area go to the window.
         CRect area(exposed);
         exposed = CRect();
         if (!dirty.isEmpty()) {
+            waitForPut();
             CRect invalidated(dirty);
             dirty = CRect();
             area.unite(Platform::renderFrame(frame, back, invalidated, serial));
@@ -259,9 +300,18 @@ public:
         int y = std::max(0, static_cast<int>(std::floor(area.top)));
         int right = std::min(width, static_cast<int>(std::ceil(area.right)));
         int bottom = std::min(height, static_cast<int>(std::ceil(area.bottom)));
-        if (right > x && bottom > y)
-            XPutImage(display, window, gc, image, x, y, x, y, static_cast<unsigned>(right - x),
-                      static_cast<unsigned>(bottom - y));
+        if (right > x && bottom > y) {
+            if (shared) {
+                // The server tells when it has read the pixels; until then the back
+                // buffer is not drawn into (see waitForPut).
+                XShmPutImage(display, window, gc, image, x, y, x, y, static_cast<unsigned>(right - x),
+                             static_cast<unsigned>(bottom - y), True);
+                putPending = true;
+            } else {
+                XPutImage(display, window, gc, image, x, y, x, y, static_cast<unsigned>(right - x),
+                          static_cast<unsigned>(bottom - y));
+            }
+        }
         XFlush(display);
     }
 
@@ -273,25 +323,7 @@ private:
             // Handling an event may close the window, which lets go of this handler.
             addRef();
             if (owner)
-                owner->processEvents();
-            release();
-        }
-        X11Window* owner;
-    };
-
-    struct TimerHandler : RunLoopHandler<Steinberg::Linux::ITimerHandler> {
-        explicit TimerHandler(X11Window* owner) : owner(owner) { }
-        void PLUGIN_API onTimer() override
-        {
-            if (!owner)
-                return;
-            addRef();
-            // Xlib may already hold events read while waiting for a reply; the
-            // descriptor would not wake us for those.
-            auto stillAlive = owner->alive;
-            owner->processEvents();
-            if (*stillAlive)
-                owner->redraw();
+                owner->service(false);
             release();
         }
         X11Window* owner;
@@ -299,24 +331,158 @@ private:
 
     void createSurfaces()
     {
-        back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
         serial = Platform::newSurfaceSerial();
+        if (shmCompletion && createSharedSurfaces())
+            return;
+        back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
         image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
                              reinterpret_cast<char*>(cairo_image_surface_get_data(back)), static_cast<unsigned>(width),
                              static_cast<unsigned>(height), 32, cairo_image_surface_get_stride(back));
         image->byte_order = LSBFirst;
     }
 
+    // The back buffer in a shared memory segment the server attaches to; false (and
+    // nothing made) when the server cannot, as a server on another machine.
+    bool createSharedSurfaces()
+    {
+        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+        shmInfo.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(stride) * static_cast<size_t>(height),
+                               IPC_CREAT | 0600);
+        if (shmInfo.shmid < 0)
+            return false;
+        shmInfo.shmaddr = static_cast<char*>(shmat(shmInfo.shmid, nullptr, 0));
+        shmInfo.readOnly = True;
+        bool attached = false;
+        if (shmInfo.shmaddr != reinterpret_cast<char*>(-1)) {
+            ErrorTrap trap(display);
+            XShmAttach(display, &shmInfo);
+            attached = trap.sync();
+        }
+        // The segment goes when both sides have let go of it, also if we end abruptly.
+        shmctl(shmInfo.shmid, IPC_RMID, nullptr);
+        if (attached) {
+            image = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, shmInfo.shmaddr, &shmInfo,
+                                    static_cast<unsigned>(width), static_cast<unsigned>(height));
+            if (image && image->bytes_per_line == stride && image->bits_per_pixel == 32) {
+                back = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(shmInfo.shmaddr),
+                                                           CAIRO_FORMAT_ARGB32, width, height, stride);
+                shared = true;
+                return true;
+            }
+            if (image) {
+                image->data = nullptr;
+                XDestroyImage(image);
+                image = nullptr;
+            }
+            XShmDetach(display, &shmInfo);
+            XSync(display, False);
+        }
+        if (shmInfo.shmaddr != reinterpret_cast<char*>(-1))
+            shmdt(shmInfo.shmaddr);
+        shmInfo = XShmSegmentInfo{};
+        return false;
+    }
+
+    // The server may still be reading the shared pixels of the last put.
+    void waitForPut()
+    {
+        if (!putPending)
+            return;
+        XSync(display, False);
+        putPending = false;
+    }
+
     void destroySurfaces()
     {
+        if (shared) {
+            XShmDetach(display, &shmInfo);
+            XSync(display, False);
+            putPending = false;
+        }
         if (image) {
             image->data = nullptr; // the pixels belong to the cairo surface
             XDestroyImage(image);
         }
         if (back)
             cairo_surface_destroy(back);
+        if (shared)
+            shmdt(shmInfo.shmaddr);
         image = nullptr;
         back = nullptr;
+        shared = false;
+        shmInfo = XShmSegmentInfo{};
+    }
+
+    // Our window's ancestors up to the root: hiding or unmapping any of them hides us,
+    // and reparenting changes the chain. Only their structure events are selected,
+    // which any client may do beside the window's owner.
+    void watchAncestors()
+    {
+        ErrorTrap trap(display);
+        ancestors.clear();
+        Window current = window;
+        for (;;) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, current, &root, &parent, &children, &count))
+                break;
+            if (children)
+                XFree(children);
+            if (!parent || parent == root)
+                break;
+            XSelectInput(display, parent, StructureNotifyMask);
+            ancestors.push_back(parent);
+            current = parent;
+        }
+        trap.sync();
+    }
+
+    bool isAncestor(Window w) const { return std::find(ancestors.begin(), ancestors.end(), w) != ancestors.end(); }
+
+    void updateViewable()
+    {
+        bool nowViewable = false;
+        if (!destroyed) {
+            ErrorTrap trap(display);
+            XWindowAttributes attributes{};
+            const Status ok = XGetWindowAttributes(display, window, &attributes);
+            nowViewable = trap.sync() && ok && attributes.map_state == IsViewable;
+        }
+        if (nowViewable == viewable)
+            return;
+        viewable = nowViewable;
+        if (viewable) {
+            // The server kept nothing of a hidden window: the whole picture goes again.
+            exposed = CRect(0, 0, width, height);
+        } else {
+            // The button's release will not reach a hidden window.
+            cancelPress();
+        }
+    }
+
+    // A press whose release we will not see ends as a cancelled gesture.
+    void cancelPress()
+    {
+        if (!pressed)
+            return;
+        pressed = false;
+        MouseCancelEvent cancel;
+        frame->platformOnEvent(cancel);
+    }
+
+    static constexpr unsigned int dragButtons = Button1Mask | Button2Mask | Button3Mask;
+
+    static unsigned int maskOf(unsigned int button)
+    {
+        return button == Button1 ? Button1Mask : button == Button2 ? Button2Mask : button == Button3 ? Button3Mask : 0;
+    }
+
+    // Every pointer and key event tells which buttons are held: a press that has none
+    // held any more was released where we could not see it.
+    void checkHeld(unsigned int state)
+    {
+        if (pressed && !(state & dragButtons))
+            cancelPress();
     }
 
     uint32_t countClick(const XButtonEvent& e)
@@ -338,6 +504,47 @@ private:
 
     void handle(XEvent& event)
     {
+        if (shmCompletion && event.type == shmCompletion) {
+            putPending = false;
+            return;
+        }
+        switch (event.type) {
+        case MapNotify:
+        case UnmapNotify:
+            updateViewable();
+            return;
+        case ReparentNotify:
+            if (event.xreparent.window == window || isAncestor(event.xreparent.window))
+                watchAncestors();
+            updateViewable();
+            return;
+        case DestroyNotify:
+            if (event.xdestroywindow.window == window)
+                destroyed = true;
+            updateViewable();
+            return;
+        case EnterNotify:
+        case LeaveNotify:
+            // Another client's grab took the pointer, or ours ended: no release follows.
+            if (event.xcrossing.mode != NotifyNormal)
+                cancelPress();
+            else
+                checkHeld(event.xcrossing.state);
+            return;
+        case ButtonPress:
+        case ButtonRelease:
+            checkHeld(event.xbutton.state | (event.type == ButtonPress ? maskOf(event.xbutton.button) : 0));
+            break;
+        case MotionNotify:
+            checkHeld(event.xmotion.state);
+            break;
+        case KeyPress:
+        case KeyRelease:
+            checkHeld(event.xkey.state);
+            break;
+        default:
+            break;
+        }
         switch (event.type) {
         case Expose:
             exposed.unite(CRect(event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
@@ -362,6 +569,8 @@ private:
             MouseDownEvent down(where, buttons);
             down.modifiers = modifiersOf(b.state);
             down.clickCount = countClick(b);
+            if (maskOf(b.button))
+                pressed = true;
             frame->platformOnEvent(down);
             break;
         }
@@ -371,6 +580,8 @@ private:
                 break;
             MouseUpEvent up(CPoint(b.x, b.y), MouseEventButtonState(buttonOf(b.button)));
             up.modifiers = modifiersOf(b.state);
+            if (!(b.state & dragButtons & ~maskOf(b.button)))
+                pressed = false;
             frame->platformOnEvent(up);
             break;
         }
@@ -413,16 +624,33 @@ private:
     CRect dirty;
     CRect exposed;
     EventHandler* eventHandler{nullptr};
-    TimerHandler* timerHandler{nullptr};
     std::shared_ptr<bool> alive{std::make_shared<bool>(true)};
     Time lastPressTime{0};
     unsigned int lastButton{0};
     int lastX{0};
     int lastY{0};
     uint32_t clickCount{0};
+    std::vector<Window> ancestors;
+    bool viewable{false};
+    bool destroyed{false};
+    // A button press went to the frame and its release has not come yet.
+    bool pressed{false};
+    int shmCompletion{0}; // the event type of a finished shared put; 0 without the extension
+    XShmSegmentInfo shmInfo{};
+    bool shared{false};
+    bool putPending{false};
 };
 
 } // namespace
+
+void Platform::afterTimerCallback()
+{
+    // A callback here may close any window, so each is looked up afresh.
+    const std::vector<X11Window*> open(X11Window::windows());
+    for (X11Window* window : open)
+        if (std::find(X11Window::windows().begin(), X11Window::windows().end(), window) != X11Window::windows().end())
+            window->service(true);
+}
 
 std::unique_ptr<IPlatformFrame> Platform::createX11Frame(CFrame* frame, void* parentWindow,
                                                          IPlatformFrameConfig* config)
