@@ -64,22 +64,28 @@ public:
 
     void drawRect(CDrawContext* context, const CRect& updateRect) override
     {
-        drawView(context, updateRect, [&] {
-            drawPanelAndTitles(context);
-            drawBypassButton(context);
-            drawReductionReadout(context);
-            drawPlotFrame(context, 12);
-            drawBand(context, threshold() - knee() / 2, threshold() + knee() / 2);
-            drawUnityLine(context);
-            drawTransferCurve(context);
-            drawHandles(context);
-            drawLivePoint(context);
-            drawStatus(context);
-            drawReductionMeter(context);
-            drawLevelReadout(context);
-            drawHelpLine(context);
-            drawKnobs(context);
-        });
+        // The readout lies over the panel alone, the help line and the knobs under
+        // nothing that moves: their order among the rest changes no pixel.
+        drawView(
+            context, updateRect,
+            [&](CDrawContext* layer) {
+                drawPanelAndTitles(layer);
+                drawBypassButton(layer);
+                drawPlotFrame(layer, 12);
+                drawBand(layer, threshold() - knee() / 2, threshold() + knee() / 2);
+                drawUnityLine(layer);
+                drawTransferCurve(layer);
+                drawHandles(layer);
+                drawHelpLine(layer);
+                drawKnobs(layer);
+            },
+            [&] {
+                drawReductionReadout(context);
+                drawLivePoint(context);
+                drawStatus(context);
+                drawReductionMeter(context);
+                drawLevelReadout(context);
+            });
     }
 
 protected:

@@ -90,21 +90,21 @@ public:
 
     void drawRect(CDrawContext* context, const CRect& updateRect) override
     {
-        // Up to the range curve, nothing drawn in the live curve's area moves with the
-        // levels or the reduction: a tick that moves only those puts that layer back.
+        // Up to the range curve nothing moves with the levels or the reduction.
         drawView(
-            context, updateRect, liveArea(),
+            context, updateRect,
+            [&](CDrawContext* layer) {
+                drawPanelAndTitles(layer);
+                drawBypassButton(layer);
+                drawPlot(layer);
+                drawRangeCurve(layer);
+            },
             [&] {
-                drawPanelAndTitles(context);
-                drawBypassButton(context);
+                // Over the panel alone, so drawn after the plot as before it.
                 char readout[48];
                 std::snprintf(readout, sizeof readout, "GR  %.1f dB", reductionLevel);
                 vl::shell::drawText(context, readout, reductionReadout, kNormalFontVeryBig, palette::yellow,
                                     kRightText);
-                drawPlot(context);
-                drawRangeCurve(context);
-            },
-            [&] {
                 drawLiveCurve(context);
                 drawStripAndHandles(context);
                 drawMeterColumn(context);
@@ -249,15 +249,6 @@ private:
         const double top = std::min(plotRect.top, end);
         const double bottom = std::max(end, frequencyHandle().y + handleRadius);
         state.part(CRect(plotRect.left, top, plotRect.right, bottom).extend(liveReach, liveReach), {reductionLevel});
-    }
-
-    // Where the live curve and F can draw, whatever the reduction: across the plot,
-    // from its top down (a reduction past the plot's 18 dB takes the curve's end below
-    // it), as far as the view goes.
-    CRect liveArea() const
-    {
-        return CRect(plotRect.left - liveReach, plotRect.top - liveReach, plotRect.right + liveReach,
-                     vl::shell::layout::view.bottom);
     }
 
     // The live curve's farthest point from the plot's top: its response is 0 dB at the

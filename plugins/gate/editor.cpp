@@ -77,22 +77,28 @@ public:
 
     void drawRect(CDrawContext* context, const CRect& updateRect) override
     {
-        drawView(context, updateRect, [&] {
-            drawPanelAndTitles(context);
-            drawBypassButton(context);
-            drawReductionReadout(context);
-            drawPlotFrame(context, 20);
-            drawBand(context, threshold() - hysteresisDb, threshold());
-            drawUnityLine(context);
-            drawTransferCurve(context);
-            drawLiveDot(context);
-            drawHandles(context);
-            drawStatus(context);
-            drawMeters(context);
-            drawLevelReadout(context);
-            drawHelpLine(context);
-            drawKnobs(context);
-        });
+        // The readout lies over the panel alone, the help line and the knobs under
+        // nothing that moves: their order among the rest changes no pixel.
+        drawView(
+            context, updateRect,
+            [&](CDrawContext* layer) {
+                drawPanelAndTitles(layer);
+                drawBypassButton(layer);
+                drawPlotFrame(layer, 20);
+                drawBand(layer, threshold() - hysteresisDb, threshold());
+                drawUnityLine(layer);
+                drawTransferCurve(layer);
+                drawHelpLine(layer);
+                drawKnobs(layer);
+            },
+            [&] {
+                drawReductionReadout(context);
+                drawLiveDot(context);
+                drawHandles(context);
+                drawStatus(context);
+                drawMeters(context);
+                drawLevelReadout(context);
+            });
     }
 
 protected:

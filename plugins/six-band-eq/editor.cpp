@@ -152,17 +152,16 @@ public:
             CDrawContext::Transform origin(*context,
                                            CGraphicsTransform().translate(getViewSize().left, getViewSize().top));
             context->setDrawMode(kAntiAliasing);
-            // Up to the grid, nothing drawn in the plot moves with the analyser: a tick
-            // that brings only a new frame puts that layer back.
-            picture.drawBackdrop(context, analyserArea(), [&] {
-                context->setFillColor(palette::panel);
-                context->drawRect(shell::layout::view, kDrawFilled);
-                drawText(context, "VL SIX BAND EQ", CRect(24, 18, 500, 47), kNormalFontVeryBig, palette::text,
+            // Up to the grid nothing moves with the analyser: a tick that brings only a new
+            // frame puts that layer back.
+            picture.drawBaseLayer(context, [&](CDrawContext* layer) {
+                layer->setFillColor(palette::panel);
+                layer->drawRect(shell::layout::view, kDrawFilled);
+                drawText(layer, "VL SIX BAND EQ", CRect(24, 18, 500, 47), kNormalFontVeryBig, palette::text, kLeftText);
+                drawText(layer, "PARAMETRIC / SIX BANDS", CRect(25, 48, 500, 69), kNormalFontSmall, palette::muted,
                          kLeftText);
-                drawText(context, "PARAMETRIC / SIX BANDS", CRect(25, 48, 500, 69), kNormalFontSmall, palette::muted,
-                         kLeftText);
-                drawButtons(context);
-                drawGrids(context);
+                drawButtons(layer);
+                drawGrids(layer);
             });
             if (rtaOn)
                 drawAnalyser(context);
@@ -195,8 +194,6 @@ public:
         state.part(barsArea(), std::vector<double>(analysis.bands.begin(), analysis.bands.end()));
         return state;
     }
-
-    CRect analyserArea() const { return CRect(plotRect).extend(2, 2); }
 
     // Where the bars stand: up from the plot's bottom to the tallest bar's top (with a
     // pixel for its rounding). A new frame redraws its old and its new area.
@@ -318,6 +315,7 @@ public:
     {
         finishGesture();
         shell::stopRefreshTimer(timer);
+        picture.release(); // a closed editor holds no images
         return CViewContainer::removed(parent);
     }
 
@@ -609,7 +607,7 @@ private:
         }
         // The bars stand on whole device pixels, where aliased and antialiased coverage
         // are the same. Drawn aliased as one path, they are one fill in cairo: cheaper
-        // than a drawRect each, and than a kept coverage, which every new frame misses.
+        // than a drawRect each.
         const CGraphicsTransform& device = context->getCurrentTransform();
         const CGraphicsTransform fromDevice = device.inverse();
         const auto snap = [&](const CPoint& p) { return fromDevice.transform(device.transform(p).makeIntegral()); };
