@@ -145,7 +145,7 @@ private:
 
     void describeMeters(vl::shell::PictureState& state) const override
     {
-        state.part(grow(reductionTrough), {reductionLevel});
+        state.part(vl::shell::reach(reductionTrough), {reductionLevel});
     }
 
     // The live point: where the input level meets the output level.
@@ -159,9 +159,9 @@ private:
     {
         const CPoint p = shown ? livePoint() : CPoint();
         const std::initializer_list<double> drawnFrom{shown ? 1.0 : 0.0, p.x, p.y};
-        state.part(shown ? grow(CRect(p.x - 1, p.y - 1, p.x + 1, plotRect.bottom + 1)) : CRect(), drawnFrom);
-        state.part(shown ? grow(CRect(plotRect.left - 1, p.y - 1, p.x + 1, p.y + 1)) : CRect(), drawnFrom);
-        state.part(shown ? grow(CRect(p.x - 5, p.y - 5, p.x + 5, p.y + 5)) : CRect(), drawnFrom);
+        state.part(shown ? vl::shell::reach(CRect(p.x, p.y, p.x, plotRect.bottom), 1) : CRect(), drawnFrom);
+        state.part(shown ? vl::shell::reach(CRect(plotRect.left, p.y, p.x, p.y), 1) : CRect(), drawnFrom);
+        state.part(shown ? vl::shell::reach(CRect(p.x - 5, p.y - 5, p.x + 5, p.y + 5)) : CRect(), drawnFrom);
     }
 
     void drawLivePoint(CDrawContext* context) const

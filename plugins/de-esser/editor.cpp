@@ -38,8 +38,6 @@ constexpr CRect strip(60, 407, 812, 433);
 constexpr double stripY = 420;
 constexpr double handleRadius = 12;
 constexpr double liveCurveWidth = 2.5;
-// How far the live curve's stroke reaches from its points (and pixels of antialiasing).
-constexpr double liveReach = liveCurveWidth * 5 + 3;
 // The reduction axis runs from 0 dB at the top to 18 dB, the largest Range, at the bottom.
 constexpr double plotRangeDb = 18;
 constexpr double lowestHz = 20;
@@ -244,11 +242,12 @@ private:
     void describePicture(vl::shell::PictureState& state) const override
     {
         GraphFrame::describePicture(state);
-        state.part(CRect(reductionReadout).extend(3, 3), {reductionLevel});
+        state.part(vl::shell::reach(reductionReadout), {reductionLevel});
         const double end = liveCurveEnd();
         const double top = std::min(plotRect.top, end);
         const double bottom = std::max(end, frequencyHandle().y + handleRadius);
-        state.part(CRect(plotRect.left, top, plotRect.right, bottom).extend(liveReach, liveReach), {reductionLevel});
+        state.part(vl::shell::reach(CRect(plotRect.left, top, plotRect.right, bottom), liveCurveWidth),
+                   {reductionLevel});
     }
 
     // The live curve's farthest point from the plot's top: its response is 0 dB at the

@@ -128,9 +128,9 @@ private:
 
     void describeMeters(vl::shell::PictureState& state) const override
     {
-        state.part(grow(inputTrough), {inLevel});
-        state.part(grow(outputTrough), {outLevel});
-        state.part(grow(reductionTrough), {reductionLevel});
+        state.part(vl::shell::reach(inputTrough), {inLevel});
+        state.part(vl::shell::reach(outputTrough), {outLevel});
+        state.part(vl::shell::reach(reductionTrough), {reductionLevel});
     }
 
     // The live dot rides the curve at the input level.
@@ -143,7 +143,8 @@ private:
     void describeLive(vl::shell::PictureState& state, bool shown) const override
     {
         const CPoint c = shown ? liveDot() : CPoint();
-        state.part(shown ? grow(CRect(c.x - 9, c.y - 9, c.x + 9, c.y + 9)) : CRect(), {shown ? 1.0 : 0.0, c.x, c.y});
+        state.part(shown ? vl::shell::reach(CRect(c.x - 9, c.y - 9, c.x + 9, c.y + 9)) : CRect(),
+                   {shown ? 1.0 : 0.0, c.x, c.y});
     }
 
     void drawLiveDot(CDrawContext* context) const

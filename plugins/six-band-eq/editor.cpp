@@ -205,7 +205,7 @@ public:
                 tallest = std::max(tallest, std::clamp((band + analyserRangeDb) / analyserRangeDb, 0.0, 1.0));
         CRect area(plotRect);
         area.top = plotRect.bottom - tallest * plotRect.getHeight() - 1;
-        return area.extend(2, 2);
+        return shell::reach(area);
     }
 
     void onMouseDownEvent(MouseDownEvent& event) override

@@ -412,7 +412,7 @@ protected:
     {
         using VSTGUI::CPoint;
         using VSTGUI::CRect;
-        if (!inClip(context, CRect(layout::knobPanel).extend(3, 3)))
+        if (!inClip(context, reach(layout::knobPanel, 1)))
             return;
         context->setFillColor(palette::knobPanelFill);
         context->setFrameColor(palette::grid);

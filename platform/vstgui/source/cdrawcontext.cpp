@@ -187,12 +187,12 @@ void CDrawContext::applyLineStyle()
     cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), s.getDashPhase());
 }
 
-// Whether a box in user space, grown by margin (user units), lies wholly outside the
-// clip: its device bounds grow by two pixels more, for antialiasing and for points
-// snapped to pixels. A drawing call that answers yes sets up nothing in cairo, so a
-// redraw of a small area costs little for everything outside it.
-bool CDrawContext::outsideClip(const CRect& box, double margin) const
+// Whether a box in user space, grown by its shape's reach, lies wholly outside the
+// clip. A drawing call that answers yes sets up nothing in cairo, so a redraw of a
+// small area costs little for everything outside it.
+bool CDrawContext::outsideClip(const CRect& box, double lineWidth) const
 {
+    const double margin = reachOf(lineWidth);
     const CGraphicsTransform& t = getCurrentTransform();
     double x1 = HUGE_VAL, y1 = HUGE_VAL, x2 = -HUGE_VAL, y2 = -HUGE_VAL;
     for (const CPoint& corner :
@@ -205,12 +205,8 @@ bool CDrawContext::outsideClip(const CRect& box, double margin) const
         y2 = std::max(y2, p.y);
     }
     const CRect& c = currentState.clipRect;
-    return x2 + 2 <= c.left || x1 - 2 >= c.right || y2 + 2 <= c.top || y1 - 2 >= c.bottom;
+    return x2 <= c.left || x1 >= c.right || y2 <= c.top || y1 >= c.bottom;
 }
-
-// How far a stroke of the current width reaches from its path, at most: half the
-// width times the miter limit at a join (cairo's default, 10).
-double CDrawContext::strokeReach() const { return currentState.frameWidth * 5; }
 
 void CDrawContext::strokeOrFill(CDrawStyle style)
 {
@@ -257,7 +253,6 @@ CPoint CDrawContext::snapToPixelCentre(const CPoint& p) const
 
 void CDrawContext::drawLine(const LinePair& line)
 {
-    // A single segment has no join: its caps reach at most the width from its ends.
     if (outsideClip(CRect(line.first.x, line.first.y, line.second.x, line.second.y).normalize(),
                     currentState.frameWidth))
         return;
@@ -283,7 +278,7 @@ void CDrawContext::drawPolygon(const PointList& points, const CDrawStyle drawSty
     for (const CPoint& p : points)
         box = CRect(std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x),
                     std::max(box.bottom, p.y));
-    if (outsideClip(box, drawStyle == kDrawFilled ? 0 : strokeReach()))
+    if (outsideClip(box, drawStyle == kDrawFilled ? 0 : currentState.frameWidth))
         return;
     prepare();
     bool stroked = drawStyle != kDrawFilled;
@@ -321,7 +316,7 @@ void CDrawContext::drawRect(const CRect& rect, const CDrawStyle drawStyle)
 
 void CDrawContext::drawArc(const CRect& rect, const float startAngle, const float endAngle, const CDrawStyle drawStyle)
 {
-    if (outsideClip(CRect(rect).normalize(), drawStyle == kDrawFilled ? 0 : strokeReach()))
+    if (outsideClip(CRect(rect).normalize(), drawStyle == kDrawFilled ? 0 : currentState.frameWidth))
         return;
     prepare();
     CPoint c = rect.getCenter();
@@ -339,7 +334,7 @@ void CDrawContext::drawArc(const CRect& rect, const float startAngle, const floa
 
 void CDrawContext::drawEllipse(const CRect& rect, const CDrawStyle drawStyle)
 {
-    if (outsideClip(CRect(rect).normalize(), drawStyle == kDrawFilled ? 0 : strokeReach()))
+    if (outsideClip(CRect(rect).normalize(), drawStyle == kDrawFilled ? 0 : currentState.frameWidth))
         return;
     prepare();
     CRect r(snap(rect.getTopLeft()), snap(rect.getBottomRight()) - snap(rect.getTopLeft()));
@@ -440,7 +435,7 @@ void CDrawContext::showLayout(PangoLayout* layout, const CPoint& baseline)
     if (outsideClip(CRect(p.x + ink.x / double(PANGO_SCALE), top + ink.y / double(PANGO_SCALE),
                           p.x + (ink.x + ink.width) / double(PANGO_SCALE),
                           top + (ink.y + ink.height) / double(PANGO_SCALE)),
-                    1))
+                    0))
         return;
     setSourceColor(currentState.fontColor);
     cairo_move_to(cr, p.x, top);
@@ -519,7 +514,7 @@ void CDrawContext::drawGraphicsPath(CGraphicsPath* path, PathDrawMode mode, CGra
 {
     if (!path || path->isEmpty())
         return;
-    if (!transformation && outsideClip(path->bounds(), mode == kPathStroked ? strokeReach() : 0))
+    if (!transformation && outsideClip(path->bounds(), mode == kPathStroked ? currentState.frameWidth : 0))
         return;
     prepare();
     if (transformation) {

@@ -201,6 +201,12 @@ public:
     const CRect& getSurfaceRect() const { return surfaceRect; }
     uint64_t getSurfaceSerial() const { return surfaceSerial; }
 
+    // How far past its outline (its points, before any stroke) a shape can touch
+    // pixels: half the width of a stroke of lineWidth times the miter limit at a join
+    // (cairo's default, 10), and three pixels for antialiasing, points snapped to
+    // pixels and glyphs overhanging their ink box; lineWidth 0 for a fill or a text.
+    static constexpr CCoord reachOf(CCoord lineWidth) { return lineWidth * 5 + 3; }
+
     // Device pixels per point of the surface.
     double getScaleFactor() const;
     CCoord getHairlineSize() const { return 1.; }
@@ -222,8 +228,8 @@ private:
     void setSourceColor(const CColor& color);
     void applyLineStyle();
     void strokeOrFill(CDrawStyle style);
-    bool outsideClip(const CRect& box, double margin) const;
-    double strokeReach() const;
+    // Whether a shape of these bounds (before any stroke of lineWidth) cannot touch the clip.
+    bool outsideClip(const CRect& box, double lineWidth) const;
     CPoint snap(const CPoint& p) const;
     CPoint snapToPixelCentre(const CPoint& p) const;
     bool oddIntegralLineWidth() const;
