@@ -64,19 +64,22 @@ public:
 
     void drawRect(CDrawContext* context, const CRect& updateRect) override
     {
-        // The readout lies over the panel alone, the help line and the knobs under
-        // nothing that moves: their order among the rest changes no pixel.
+        // The readout lies over the panel alone, the bypass button over nothing of the
+        // plot, the help line and the knobs under nothing that moves: their order among
+        // the rest changes no pixel.
         drawView(
             context, updateRect,
             [&](CDrawContext* layer) {
                 drawPanelAndTitles(layer);
-                drawBypassButton(layer);
                 drawPlotFrame(layer, 12);
+                drawHelpLine(layer);
+            },
+            [&](CDrawContext* layer) {
+                drawBypassButton(layer);
                 drawBand(layer, threshold() - knee() / 2, threshold() + knee() / 2);
                 drawUnityLine(layer);
                 drawTransferCurve(layer);
                 drawHandles(layer);
-                drawHelpLine(layer);
                 drawKnobs(layer);
             },
             [&] {

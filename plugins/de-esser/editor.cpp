@@ -88,13 +88,16 @@ public:
 
     void drawRect(CDrawContext* context, const CRect& updateRect) override
     {
-        // Up to the range curve nothing moves with the levels or the reduction.
+        // Up to the range curve nothing moves with the levels or the reduction; the
+        // bypass button lies over nothing of the plot.
         drawView(
             context, updateRect,
             [&](CDrawContext* layer) {
                 drawPanelAndTitles(layer);
-                drawBypassButton(layer);
                 drawPlot(layer);
+            },
+            [&](CDrawContext* layer) {
+                drawBypassButton(layer);
                 drawRangeCurve(layer);
             },
             [&] {

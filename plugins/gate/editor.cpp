@@ -77,18 +77,21 @@ public:
 
     void drawRect(CDrawContext* context, const CRect& updateRect) override
     {
-        // The readout lies over the panel alone, the help line and the knobs under
-        // nothing that moves: their order among the rest changes no pixel.
+        // The readout lies over the panel alone, the bypass button over nothing of the
+        // plot, the help line and the knobs under nothing that moves: their order among
+        // the rest changes no pixel.
         drawView(
             context, updateRect,
             [&](CDrawContext* layer) {
                 drawPanelAndTitles(layer);
-                drawBypassButton(layer);
                 drawPlotFrame(layer, 20);
+                drawHelpLine(layer);
+            },
+            [&](CDrawContext* layer) {
+                drawBypassButton(layer);
                 drawBand(layer, threshold() - hysteresisDb, threshold());
                 drawUnityLine(layer);
                 drawTransferCurve(layer);
-                drawHelpLine(layer);
                 drawKnobs(layer);
             },
             [&] {

@@ -154,15 +154,20 @@ public:
             context->setDrawMode(kAntiAliasing);
             // Up to the grid nothing moves with the analyser: a tick that brings only a new
             // frame puts that layer back.
-            picture.drawBaseLayer(context, [&](CDrawContext* layer) {
-                layer->setFillColor(palette::panel);
-                layer->drawRect(shell::layout::view, kDrawFilled);
-                drawText(layer, "VL SIX BAND EQ", CRect(24, 18, 500, 47), kNormalFontVeryBig, palette::text, kLeftText);
-                drawText(layer, "PARAMETRIC / SIX BANDS", CRect(25, 48, 500, 69), kNormalFontSmall, palette::muted,
-                         kLeftText);
-                drawButtons(layer);
-                drawGrids(layer);
-            });
+            picture.drawBaseLayer(
+                context,
+                [&](CDrawContext* layer) {
+                    layer->setFillColor(palette::panel);
+                    layer->drawRect(shell::layout::view, kDrawFilled);
+                    drawText(layer, "VL SIX BAND EQ", CRect(24, 18, 500, 47), kNormalFontVeryBig, palette::text,
+                             kLeftText);
+                    drawText(layer, "PARAMETRIC / SIX BANDS", CRect(25, 48, 500, 69), kNormalFontSmall, palette::muted,
+                             kLeftText);
+                },
+                [&](CDrawContext* layer) {
+                    drawButtons(layer);
+                    drawGrids(layer);
+                });
             if (rtaOn)
                 drawAnalyser(context);
             drawCurves(context);

@@ -67,13 +67,15 @@ public:
             context, updateRect,
             [&](CDrawContext* layer) {
                 drawPanelAndTitles(layer);
+                drawHelpLine(layer);
+            },
+            [&](CDrawContext* layer) {
                 drawBypassButton(layer);
                 vl::shell::drawButton(layer, tapButton, palette::grid, "TAP TEMPO", palette::text);
                 vl::shell::drawButton(layer, noteButton, palette::grid, noteButtonLabels[note()], palette::text);
                 drawPlot(layer);
                 drawRepeats(layer);
                 drawHandleE(layer);
-                drawHelpLine(layer);
                 drawKnobs(layer);
             },
             [&] {

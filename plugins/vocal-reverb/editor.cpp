@@ -56,11 +56,13 @@ public:
             context, updateRect,
             [&](CDrawContext* layer) {
                 drawPanelAndTitles(layer);
+                drawHelpLine(layer);
+            },
+            [&](CDrawContext* layer) {
                 drawBypassButton(layer);
                 vl::shell::drawButton(layer, presetButton, palette::grid, "VOCAL PRESET", palette::text);
                 drawPlot(layer);
                 drawHandles(layer);
-                drawHelpLine(layer);
                 drawKnobs(layer);
             },
             [&] {

@@ -293,8 +293,10 @@ protected:
     // follows (those in no part of describePicture), before drawOwn draws the rest.
     // Only what changed since the picture last drawn on the same surface is drawn
     // again, with the same code under a clip, over the base layer's image (see picture.h).
-    template <class DrawFirst, class DrawOwn>
-    void drawView(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect, DrawFirst drawFirst, DrawOwn drawOwn)
+    // drawStatic(layer) draws first what follows no value at all (RetainedPicture::drawBaseLayer).
+    template <class DrawStatic, class DrawFirst, class DrawOwn>
+    void drawView(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect, DrawStatic drawStatic,
+                  DrawFirst drawFirst, DrawOwn drawOwn)
     {
         picture.draw(context, updateRect, getViewSize(), pictureState(), [&](const VSTGUI::CRect& area) {
             context->saveGlobalState();
@@ -302,7 +304,7 @@ protected:
                 VSTGUI::CDrawContext::Transform origin(
                     *context, VSTGUI::CGraphicsTransform().translate(getViewSize().left, getViewSize().top));
                 context->setDrawMode(VSTGUI::kAntiAliasing);
-                picture.drawBaseLayer(context, drawFirst);
+                picture.drawBaseLayer(context, drawStatic, drawFirst);
                 drawOwn();
             }
             context->restoreGlobalState();

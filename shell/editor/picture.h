@@ -99,14 +99,20 @@ public:
             drawDirectly(context, draw);
             return;
         }
-        if (!image || values != from || scale != image->getBitmap()->getScaleFactor() ||
+        const VSTGUI::CRect whole(VSTGUI::CPoint(0, 0), viewSize);
+        if (!image || scale != image->getBitmap()->getScaleFactor() ||
             viewSize != VSTGUI::CPoint(image->getBitmap()->getWidth(), image->getBitmap()->getHeight())) {
+            valid = false;
             image = VSTGUI::COffscreenContext::create(viewSize, scale);
             if (!image) {
-                from.clear();
                 drawDirectly(context, draw);
                 return;
             }
+        } else if (!valid || values != from) {
+            image->clearRect(whole); // the image is used again: a new one costs its pages anew
+        }
+        if (!valid || values != from) {
+            image->saveGlobalState();
             image->setDrawMode(context->getDrawMode());
             image->setLineWidth(context->getLineWidth());
             image->setLineStyle(context->getLineStyle());
@@ -116,10 +122,12 @@ public:
             image->setFont(context->getFont());
             image->setGlobalAlpha(context->getGlobalAlpha());
             draw(image.get());
+            image->restoreGlobalState();
             from = values;
+            valid = true;
             ++drawn;
         }
-        context->drawBitmap(image->getBitmap(), VSTGUI::CRect(VSTGUI::CPoint(0, 0), viewSize));
+        context->drawBitmap(image->getBitmap(), whole);
     }
 
     template <class Draw>
@@ -131,10 +139,11 @@ public:
     }
 
     // Whether the image holds the picture drawn from values.
-    bool drawnFrom(const std::vector<double>& values) const { return image && values == from; }
+    bool drawnFrom(const std::vector<double>& values) const { return image && valid && values == from; }
     void release()
     {
         image = nullptr;
+        valid = false;
         from.clear();
     }
     bool held() const { return image != nullptr; }
@@ -154,6 +163,7 @@ private:
 
     VSTGUI::SharedPointer<VSTGUI::COffscreenContext> image;
     std::vector<double> from;
+    bool valid = false; // the image holds what was drawn from `from`
     std::uint64_t drawn = 0;
 };
 
@@ -185,32 +195,42 @@ public:
     {
         drawing = &now;
         baseLayer.viewSize = view.getSize();
+        staticLayer.viewSize = view.getSize();
         drawPasses(context, updateRect, view, std::move(now), drawAll);
         drawing = nullptr;
     }
 
-    // Inside draw's drawAll: what drawFirst(layer) draws onto layer, the picture's
-    // base layer, from its image while the values the whole picture is drawn from (those
-    // in no part) stay the same. drawFirst draws first, paints the whole view (the panel
-    // first) and draws from those values alone; a pass then costs a copy of its area
-    // instead of drawing the panel, plot, grid and labels again.
-    template <class DrawFirst>
-    void drawBaseLayer(VSTGUI::CDrawContext* context, DrawFirst drawFirst)
+    // Inside draw's drawAll: the picture's base layer, what drawStatic(layer) and then
+    // drawFirst(layer) draw onto layer, from its image while the values the whole
+    // picture is drawn from (those in no part) stay the same. The base layer draws
+    // first and paints the whole view (the panel first); drawStatic draws from no value
+    // at all (panel, titles, grid, labels), and its own image stays under a change of
+    // the values, such as a drag. A pass then costs a copy of its area instead of
+    // drawing all of these again.
+    template <class DrawStatic, class DrawFirst>
+    void drawBaseLayer(VSTGUI::CDrawContext* context, DrawStatic drawStatic, DrawFirst drawFirst)
     {
+        static const std::vector<double> none;
+        auto both = [&](VSTGUI::CDrawContext* layer) {
+            staticLayer.put(layer, none, drawStatic);
+            drawFirst(layer);
+        };
         if (drawing)
-            baseLayer.put(context, drawing->wholeValues, drawFirst);
+            baseLayer.put(context, drawing->wholeValues, both);
         else
-            baseLayer.drawDirectly(context, drawFirst);
+            PictureLayer::drawDirectly(context, both);
     }
 
     // Lets go of the layer images; the next draw draws everything.
     void release()
     {
         baseLayer.release();
+        staticLayer.release();
         serial_ = 0;
     }
 
     const PictureLayer& base() const { return baseLayer; }
+    const PictureLayer& unmoving() const { return staticLayer; }
 
 private:
     template <class DrawAll>
@@ -314,7 +334,8 @@ private:
     std::uint64_t serial_ = 0;
     PictureState last;
     const PictureState* drawing = nullptr; // the state draw() is drawing
-    PictureLayer baseLayer;
+    PictureLayer baseLayer; // drawn from the whole picture's values
+    PictureLayer staticLayer; // drawn from none, under the base layer's drawing
 };
 
 // Paths built together from a few values, kept while they stay the same: building a

@@ -1,6 +1,8 @@
 #include "vstgui/lib/cbitmap.h"
 #include "vstgui/lib/coffscreencontext.h"
 
+#include "platform.h"
+
 #include <cairo.h>
 
 #include <cmath>
@@ -33,7 +35,8 @@ SharedPointer<COffscreenContext> COffscreenContext::create(const CPoint& size, d
 }
 
 COffscreenContext::COffscreenContext(SharedPointer<CBitmap> bitmap, cairo_t* cairo)
-    : CDrawContext(cairo, CRect(0, 0, bitmap->getWidth(), bitmap->getHeight())), bitmap(std::move(bitmap))
+    : CDrawContext(cairo, CRect(0, 0, bitmap->getWidth(), bitmap->getHeight()), Platform::newSurfaceSerial()),
+      bitmap(std::move(bitmap))
 { }
 
 } // namespace VSTGUI

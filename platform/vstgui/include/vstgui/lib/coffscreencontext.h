@@ -6,7 +6,8 @@
 namespace VSTGUI {
 
 // A draw context whose surface is a bitmap of its own; it starts fully transparent,
-// with the context's defaults (no transform, the whole bitmap as clip).
+// with the context's defaults (no transform, the whole bitmap as clip). The bitmap
+// keeps its pixels and only this context draws into it: its surface serial is set.
 class COffscreenContext : public CDrawContext
 {
 public:
