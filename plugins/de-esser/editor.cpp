@@ -176,7 +176,7 @@ private:
     }
 
     // One point per unit of the plot's width, 20 Hz to 20 kHz.
-    void strokeResponse(CDrawContext* context, double g, vl::shell::KeptPath& kept) const
+    void strokeResponse(CDrawContext* context, double g, vl::shell::CachedPath& kept) const
     {
         const double fc = crossoverHz();
         CGraphicsPath* path = kept.get(context, {g, fc}, [&](CGraphicsPath& curve) {
@@ -272,8 +272,8 @@ private:
     }
 
     double reductionLevel = 0; // the displayed high-band reduction in dB
-    mutable vl::shell::KeptPath rangeCurve;
-    mutable vl::shell::KeptPath liveCurve;
+    mutable vl::shell::CachedPath rangeCurve;
+    mutable vl::shell::CachedPath liveCurve;
     mutable std::array<double, curvePoints> shares{};
     mutable double sharesCrossoverHz = -1; // no crossover: the shares are not made yet
 };

@@ -765,7 +765,7 @@ public:
     std::int32_t staleTicks = 0;
     shell::RetainedPicture picture;
     // The selected band's curve and the sum.
-    mutable shell::KeptPaths<2> curves;
+    mutable shell::CachedPaths<2> curves;
 };
 
 class Editor : public shell::EditorFrame<Plugin, Graph>

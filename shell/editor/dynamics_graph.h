@@ -267,7 +267,7 @@ private:
 
     const double plotRangeDb;
     const char* secondLetter;
-    mutable KeptPath transferCurve;
+    mutable CachedPath transferCurve;
 };
 
 } // namespace vl::shell

@@ -338,10 +338,10 @@ private:
     PictureLayer staticLayer; // drawn from none, under the base layer's drawing
 };
 
-// Paths built together from a few values, kept while they stay the same: building a
+// Paths built together from a few values, cached while they stay the same: building a
 // curve of hundreds of points on every drawing pass would cost more than drawing it.
 template <std::size_t count = 1>
-class KeptPaths
+class CachedPaths
 {
 public:
     using Paths = std::array<VSTGUI::SharedPointer<VSTGUI::CGraphicsPath>, count>;
@@ -364,6 +364,6 @@ private:
     Paths paths;
 };
 
-using KeptPath = KeptPaths<1>;
+using CachedPath = CachedPaths<1>;
 
 } // namespace vl::shell
