@@ -3,7 +3,8 @@
 // or only a level display has changed. The view describes what its picture is drawn
 // from (a PictureState); RetainedPicture compares that with what the picture on the
 // surface was drawn from and redraws only the areas whose values changed, with the
-// view's own drawing code under a clip, or nothing at all.
+// view's own drawing code under a clip, or nothing at all. What does not move with
+// the parts' values is drawn once into layer images (PictureLayer) and copied back.
 #include "public.sdk/source/vst/vsteditcontroller.h"
 #include "vstgui/lib/coffscreencontext.h"
 #include "vstgui/vstgui.h"
