@@ -9,6 +9,7 @@
 #include "pluginterfaces/gui/iplugview.h"
 #include "public.sdk/source/main/moduleinit.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -22,7 +23,7 @@ Steinberg::ModuleTerminator exitVSTGUI([] { VSTGUI::exit(); });
 
 // The editors of this module open now. Their drawing caches that outlive a view (the
 // text layouts of the thread that draws them) are let go when the last one closes.
-int openEditors = 0;
+std::atomic<int> openEditors{0};
 
 void report(const std::string& message) { std::fprintf(stderr, "VSTGUI: %s\n", message.c_str()); }
 
