@@ -64,22 +64,31 @@ public:
 
     void drawRect(CDrawContext* context, const CRect& updateRect) override
     {
-        drawView(context, updateRect, [&] {
-            drawPanelAndTitles(context);
-            drawBypassButton(context);
-            drawReductionReadout(context);
-            drawPlotFrame(context, 12);
-            drawBand(context, threshold() - knee() / 2, threshold() + knee() / 2);
-            drawUnityLine(context);
-            drawTransferCurve(context);
-            drawHandles(context);
-            drawLivePoint(context);
-            drawStatus(context);
-            drawReductionMeter(context);
-            drawLevelReadout(context);
-            drawHelpLine(context);
-            drawKnobs(context);
-        });
+        // The readout lies over the panel alone, the bypass button over nothing of the
+        // plot, the help line and the knobs under nothing that moves: their order among
+        // the rest changes no pixel.
+        drawView(
+            context, updateRect,
+            [&](CDrawContext* layer) {
+                drawPanelAndTitles(layer);
+                drawPlotFrame(layer, 12);
+                drawHelpLine(layer);
+            },
+            [&](CDrawContext* layer) {
+                drawBypassButton(layer);
+                drawBand(layer, threshold() - knee() / 2, threshold() + knee() / 2);
+                drawUnityLine(layer);
+                drawTransferCurve(layer);
+                drawHandles(layer);
+                drawKnobs(layer);
+            },
+            [&] {
+                drawReductionReadout(context);
+                drawLivePoint(context);
+                drawStatus(context);
+                drawReductionMeter(context);
+                drawLevelReadout(context);
+            });
     }
 
 protected:
@@ -139,7 +148,7 @@ private:
 
     void describeMeters(vl::shell::PictureState& state) const override
     {
-        state.part(grow(reductionTrough), {reductionLevel});
+        state.part(vl::shell::reach(reductionTrough), {reductionLevel});
     }
 
     // The live point: where the input level meets the output level.
@@ -153,9 +162,9 @@ private:
     {
         const CPoint p = shown ? livePoint() : CPoint();
         const std::initializer_list<double> drawnFrom{shown ? 1.0 : 0.0, p.x, p.y};
-        state.part(shown ? grow(CRect(p.x - 1, p.y - 1, p.x + 1, plotRect.bottom + 1)) : CRect(), drawnFrom);
-        state.part(shown ? grow(CRect(plotRect.left - 1, p.y - 1, p.x + 1, p.y + 1)) : CRect(), drawnFrom);
-        state.part(shown ? grow(CRect(p.x - 5, p.y - 5, p.x + 5, p.y + 5)) : CRect(), drawnFrom);
+        state.part(shown ? vl::shell::reach(CRect(p.x, p.y, p.x, plotRect.bottom), 1) : CRect(), drawnFrom);
+        state.part(shown ? vl::shell::reach(CRect(plotRect.left, p.y, p.x, p.y), 1) : CRect(), drawnFrom);
+        state.part(shown ? vl::shell::reach(CRect(p.x - 5, p.y - 5, p.x + 5, p.y + 5)) : CRect(), drawnFrom);
     }
 
     void drawLivePoint(CDrawContext* context) const

@@ -38,8 +38,6 @@ constexpr CRect strip(60, 407, 812, 433);
 constexpr double stripY = 420;
 constexpr double handleRadius = 12;
 constexpr double liveCurveWidth = 2.5;
-// How far the live curve's stroke reaches from its points (and pixels of antialiasing).
-constexpr double liveReach = liveCurveWidth * 5 + 3;
 // The reduction axis runs from 0 dB at the top to 18 dB, the largest Range, at the bottom.
 constexpr double plotRangeDb = 18;
 constexpr double lowestHz = 20;
@@ -90,21 +88,24 @@ public:
 
     void drawRect(CDrawContext* context, const CRect& updateRect) override
     {
-        // Up to the range curve, nothing drawn in the live curve's area moves with the
-        // levels or the reduction: a tick that moves only those puts that layer back.
+        // Up to the range curve nothing moves with the levels or the reduction; the
+        // bypass button lies over nothing of the plot.
         drawView(
-            context, updateRect, liveArea(),
+            context, updateRect,
+            [&](CDrawContext* layer) {
+                drawPanelAndTitles(layer);
+                drawPlot(layer);
+            },
+            [&](CDrawContext* layer) {
+                drawBypassButton(layer);
+                drawRangeCurve(layer);
+            },
             [&] {
-                drawPanelAndTitles(context);
-                drawBypassButton(context);
+                // Over the panel alone, so drawn after the plot as before it.
                 char readout[48];
                 std::snprintf(readout, sizeof readout, "GR  %.1f dB", reductionLevel);
                 vl::shell::drawText(context, readout, reductionReadout, kNormalFontVeryBig, palette::yellow,
                                     kRightText);
-                drawPlot(context);
-                drawRangeCurve(context);
-            },
-            [&] {
                 drawLiveCurve(context);
                 drawStripAndHandles(context);
                 drawMeterColumn(context);
@@ -175,7 +176,7 @@ private:
     }
 
     // One point per unit of the plot's width, 20 Hz to 20 kHz.
-    void strokeResponse(CDrawContext* context, double g, vl::shell::KeptPath& kept) const
+    void strokeResponse(CDrawContext* context, double g, vl::shell::CachedPath& kept) const
     {
         const double fc = crossoverHz();
         CGraphicsPath* path = kept.get(context, {g, fc}, [&](CGraphicsPath& curve) {
@@ -244,20 +245,12 @@ private:
     void describePicture(vl::shell::PictureState& state) const override
     {
         GraphFrame::describePicture(state);
-        state.part(CRect(reductionReadout).extend(3, 3), {reductionLevel});
+        state.part(vl::shell::reach(reductionReadout), {reductionLevel});
         const double end = liveCurveEnd();
         const double top = std::min(plotRect.top, end);
         const double bottom = std::max(end, frequencyHandle().y + handleRadius);
-        state.part(CRect(plotRect.left, top, plotRect.right, bottom).extend(liveReach, liveReach), {reductionLevel});
-    }
-
-    // Where the live curve and F can draw, whatever the reduction: across the plot,
-    // from its top down (a reduction past the plot's 18 dB takes the curve's end below
-    // it), as far as the view goes.
-    CRect liveArea() const
-    {
-        return CRect(plotRect.left - liveReach, plotRect.top - liveReach, plotRect.right + liveReach,
-                     vl::shell::layout::view.bottom);
+        state.part(vl::shell::reach(CRect(plotRect.left, top, plotRect.right, bottom), liveCurveWidth),
+                   {reductionLevel});
     }
 
     // The live curve's farthest point from the plot's top: its response is 0 dB at the
@@ -279,8 +272,8 @@ private:
     }
 
     double reductionLevel = 0; // the displayed high-band reduction in dB
-    mutable vl::shell::KeptPath rangeCurve;
-    mutable vl::shell::KeptPath liveCurve;
+    mutable vl::shell::CachedPath rangeCurve;
+    mutable vl::shell::CachedPath liveCurve;
     mutable std::array<double, curvePoints> shares{};
     mutable double sharesCrossoverHz = -1; // no crossover: the shares are not made yet
 };

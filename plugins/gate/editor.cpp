@@ -77,22 +77,31 @@ public:
 
     void drawRect(CDrawContext* context, const CRect& updateRect) override
     {
-        drawView(context, updateRect, [&] {
-            drawPanelAndTitles(context);
-            drawBypassButton(context);
-            drawReductionReadout(context);
-            drawPlotFrame(context, 20);
-            drawBand(context, threshold() - hysteresisDb, threshold());
-            drawUnityLine(context);
-            drawTransferCurve(context);
-            drawLiveDot(context);
-            drawHandles(context);
-            drawStatus(context);
-            drawMeters(context);
-            drawLevelReadout(context);
-            drawHelpLine(context);
-            drawKnobs(context);
-        });
+        // The readout lies over the panel alone, the bypass button over nothing of the
+        // plot, the help line and the knobs under nothing that moves: their order among
+        // the rest changes no pixel.
+        drawView(
+            context, updateRect,
+            [&](CDrawContext* layer) {
+                drawPanelAndTitles(layer);
+                drawPlotFrame(layer, 20);
+                drawHelpLine(layer);
+            },
+            [&](CDrawContext* layer) {
+                drawBypassButton(layer);
+                drawBand(layer, threshold() - hysteresisDb, threshold());
+                drawUnityLine(layer);
+                drawTransferCurve(layer);
+                drawKnobs(layer);
+            },
+            [&] {
+                drawReductionReadout(context);
+                drawLiveDot(context);
+                drawHandles(context);
+                drawStatus(context);
+                drawMeters(context);
+                drawLevelReadout(context);
+            });
     }
 
 protected:
@@ -122,9 +131,9 @@ private:
 
     void describeMeters(vl::shell::PictureState& state) const override
     {
-        state.part(grow(inputTrough), {inLevel});
-        state.part(grow(outputTrough), {outLevel});
-        state.part(grow(reductionTrough), {reductionLevel});
+        state.part(vl::shell::reach(inputTrough), {inLevel});
+        state.part(vl::shell::reach(outputTrough), {outLevel});
+        state.part(vl::shell::reach(reductionTrough), {reductionLevel});
     }
 
     // The live dot rides the curve at the input level.
@@ -137,7 +146,8 @@ private:
     void describeLive(vl::shell::PictureState& state, bool shown) const override
     {
         const CPoint c = shown ? liveDot() : CPoint();
-        state.part(shown ? grow(CRect(c.x - 9, c.y - 9, c.x + 9, c.y + 9)) : CRect(), {shown ? 1.0 : 0.0, c.x, c.y});
+        state.part(shown ? vl::shell::reach(CRect(c.x - 9, c.y - 9, c.x + 9, c.y + 9)) : CRect(),
+                   {shown ? 1.0 : 0.0, c.x, c.y});
     }
 
     void drawLiveDot(CDrawContext* context) const

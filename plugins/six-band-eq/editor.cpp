@@ -152,18 +152,22 @@ public:
             CDrawContext::Transform origin(*context,
                                            CGraphicsTransform().translate(getViewSize().left, getViewSize().top));
             context->setDrawMode(kAntiAliasing);
-            // Up to the grid, nothing drawn in the plot moves with the analyser: a tick
-            // that brings only a new frame puts that layer back.
-            picture.drawBackdrop(context, analyserArea(), [&] {
-                context->setFillColor(palette::panel);
-                context->drawRect(shell::layout::view, kDrawFilled);
-                drawText(context, "VL SIX BAND EQ", CRect(24, 18, 500, 47), kNormalFontVeryBig, palette::text,
-                         kLeftText);
-                drawText(context, "PARAMETRIC / SIX BANDS", CRect(25, 48, 500, 69), kNormalFontSmall, palette::muted,
-                         kLeftText);
-                drawButtons(context);
-                drawGrids(context);
-            });
+            // Up to the grid nothing moves with the analyser: a tick that brings only a new
+            // frame puts that layer back.
+            picture.drawBaseLayer(
+                context,
+                [&](CDrawContext* layer) {
+                    layer->setFillColor(palette::panel);
+                    layer->drawRect(shell::layout::view, kDrawFilled);
+                    drawText(layer, "VL SIX BAND EQ", CRect(24, 18, 500, 47), kNormalFontVeryBig, palette::text,
+                             kLeftText);
+                    drawText(layer, "PARAMETRIC / SIX BANDS", CRect(25, 48, 500, 69), kNormalFontSmall, palette::muted,
+                             kLeftText);
+                },
+                [&](CDrawContext* layer) {
+                    drawButtons(layer);
+                    drawGrids(layer);
+                });
             if (rtaOn)
                 drawAnalyser(context);
             drawCurves(context);
@@ -196,8 +200,6 @@ public:
         return state;
     }
 
-    CRect analyserArea() const { return CRect(plotRect).extend(2, 2); }
-
     // Where the bars stand: up from the plot's bottom to the tallest bar's top (with a
     // pixel for its rounding). A new frame redraws its old and its new area.
     CRect barsArea() const
@@ -208,7 +210,7 @@ public:
                 tallest = std::max(tallest, std::clamp((band + analyserRangeDb) / analyserRangeDb, 0.0, 1.0));
         CRect area(plotRect);
         area.top = plotRect.bottom - tallest * plotRect.getHeight() - 1;
-        return area.extend(2, 2);
+        return shell::reach(area);
     }
 
     void onMouseDownEvent(MouseDownEvent& event) override
@@ -324,6 +326,7 @@ public:
     {
         finishGesture();
         shell::stopRefreshTimer(timer);
+        picture.release(); // a closed editor holds no images
         return CViewContainer::removed(parent);
     }
 
@@ -615,7 +618,7 @@ private:
         }
         // The bars stand on whole device pixels, where aliased and antialiased coverage
         // are the same. Drawn aliased as one path, they are one fill in cairo: cheaper
-        // than a drawRect each, and than a kept coverage, which every new frame misses.
+        // than a drawRect each.
         const CGraphicsTransform& device = context->getCurrentTransform();
         const CGraphicsTransform fromDevice = device.inverse();
         const auto snap = [&](const CPoint& p) { return fromDevice.transform(device.transform(p).makeIntegral()); };
@@ -768,7 +771,7 @@ public:
     std::int32_t staleTicks = 0;
     shell::RetainedPicture picture;
     // The selected band's curve and the sum.
-    mutable shell::KeptPaths<2> curves;
+    mutable shell::CachedPaths<2> curves;
 };
 
 class Editor : public shell::EditorFrame<Plugin, Graph>

@@ -61,19 +61,27 @@ public:
 
     void drawRect(CDrawContext* context, const CRect& updateRect) override
     {
-        drawView(context, updateRect, [&] {
-            drawPanelAndTitles(context);
-            drawBypassButton(context);
-            vl::shell::drawButton(context, tapButton, palette::grid, "TAP TEMPO", palette::text);
-            vl::shell::drawButton(context, noteButton, palette::grid, noteButtonLabels[note()], palette::text);
-            drawPlot(context);
-            drawRepeats(context);
-            drawHandleE(context);
-            drawMeterColumn(context);
-            drawLevelReadout(context);
-            drawHelpLine(context);
-            drawKnobs(context);
-        });
+        // The help line and the knobs lie under nothing that moves: their order among
+        // the rest changes no pixel.
+        drawView(
+            context, updateRect,
+            [&](CDrawContext* layer) {
+                drawPanelAndTitles(layer);
+                drawHelpLine(layer);
+            },
+            [&](CDrawContext* layer) {
+                drawBypassButton(layer);
+                vl::shell::drawButton(layer, tapButton, palette::grid, "TAP TEMPO", palette::text);
+                vl::shell::drawButton(layer, noteButton, palette::grid, noteButtonLabels[note()], palette::text);
+                drawPlot(layer);
+                drawRepeats(layer);
+                drawHandleE(layer);
+                drawKnobs(layer);
+            },
+            [&] {
+                drawMeterColumn(context);
+                drawLevelReadout(context);
+            });
     }
 
     void onMouseDownEvent(MouseDownEvent& event) override

@@ -50,17 +50,25 @@ public:
 
     void drawRect(CDrawContext* context, const CRect& updateRect) override
     {
-        drawView(context, updateRect, [&] {
-            drawPanelAndTitles(context);
-            drawBypassButton(context);
-            vl::shell::drawButton(context, presetButton, palette::grid, "VOCAL PRESET", palette::text);
-            drawPlot(context);
-            drawHandles(context);
-            drawMeterColumn(context);
-            drawLevelReadout(context);
-            drawHelpLine(context);
-            drawKnobs(context);
-        });
+        // The help line and the knobs lie under nothing that moves: their order among
+        // the rest changes no pixel.
+        drawView(
+            context, updateRect,
+            [&](CDrawContext* layer) {
+                drawPanelAndTitles(layer);
+                drawHelpLine(layer);
+            },
+            [&](CDrawContext* layer) {
+                drawBypassButton(layer);
+                vl::shell::drawButton(layer, presetButton, palette::grid, "VOCAL PRESET", palette::text);
+                drawPlot(layer);
+                drawHandles(layer);
+                drawKnobs(layer);
+            },
+            [&] {
+                drawMeterColumn(context);
+                drawLevelReadout(context);
+            });
     }
 
     void onMouseDownEvent(MouseDownEvent& event) override

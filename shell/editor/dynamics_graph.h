@@ -37,9 +37,9 @@ public:
         Base::describePicture(state);
         state.whole(activeHandle);
         const bool shown = live();
-        state.part(grow(statusRect()), {this->controller->meter ? 1.0 : 0.0, shown ? 1.0 : 0.0});
+        state.part(reach(statusRect()), {this->controller->meter ? 1.0 : 0.0, shown ? 1.0 : 0.0});
         describeLive(state, shown);
-        state.part(grow(reductionReadoutRect), {reductionLevel});
+        state.part(reach(reductionReadoutRect), {reductionLevel});
         describeMeters(state);
     }
 
@@ -148,14 +148,6 @@ protected:
     bool live() const { return this->controller->meter && this->inLevel > -100; }
 
     static constexpr VSTGUI::CRect reductionReadoutRect{645, 24, 855, 62};
-
-    // An area with a margin for antialiased edges and glyphs that reach past their box.
-    static VSTGUI::CRect grow(VSTGUI::CRect area, double margin = 3)
-    {
-        if (area.isEmpty())
-            return area;
-        return area.extend(margin, margin);
-    }
 
     void drawReductionReadout(VSTGUI::CDrawContext* context) const
     {
@@ -277,7 +269,7 @@ private:
 
     const double plotRangeDb;
     const char* secondLetter;
-    mutable KeptPath transferCurve;
+    mutable CachedPath transferCurve;
 };
 
 } // namespace vl::shell

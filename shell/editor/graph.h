@@ -66,6 +66,7 @@ public:
     {
         endGesture();
         stopTimer();
+        picture.release(); // a closed editor holds no images
         return CViewContainer::removed(parent);
     }
 
@@ -300,21 +301,14 @@ protected:
     }
 
     // The plug-in's own picture in view coordinates, anti-aliased, then the value
-    // boxes over it; the view is clean afterwards.
+    // boxes over it; the view is clean afterwards. drawFirst(layer) draws onto layer
+    // the picture's base layer, everything drawn from the values the whole picture
+    // follows (those in no part of describePicture), before drawOwn draws the rest.
     // Only what changed since the picture last drawn on the same surface is drawn
-    // again, with the same code under a clip (see picture.h).
-    template <class DrawOwn>
-    void drawView(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect, DrawOwn drawOwn)
-    {
-        drawView(
-            context, updateRect, VSTGUI::CRect(), [] {}, drawOwn);
-    }
-
-    // The same, with the picture's first layer drawn by drawFirst, which alone draws
-    // into backdropArea before drawOwn and which no moving value draws there: a pass
-    // inside that area puts it back as kept (RetainedPicture::drawBackdrop).
-    template <class DrawFirst, class DrawOwn>
-    void drawView(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect, const VSTGUI::CRect& backdropArea,
+    // again, with the same code under a clip, over the base layer's image (see picture.h).
+    // drawStatic(layer) draws first what follows no value at all (RetainedPicture::drawBaseLayer).
+    template <class DrawStatic, class DrawFirst, class DrawOwn>
+    void drawView(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect, DrawStatic drawStatic,
                   DrawFirst drawFirst, DrawOwn drawOwn)
     {
         picture.draw(context, updateRect, getViewSize(), pictureState(), [&](const VSTGUI::CRect& area) {
@@ -323,10 +317,7 @@ protected:
                 VSTGUI::CDrawContext::Transform origin(
                     *context, VSTGUI::CGraphicsTransform().translate(getViewSize().left, getViewSize().top));
                 context->setDrawMode(VSTGUI::kAntiAliasing);
-                if (backdropArea.isEmpty())
-                    drawFirst();
-                else
-                    picture.drawBackdrop(context, backdropArea, drawFirst);
+                picture.drawBaseLayer(context, drawStatic, drawFirst);
                 drawOwn();
             }
             context->restoreGlobalState();
@@ -436,7 +427,7 @@ protected:
     {
         using VSTGUI::CPoint;
         using VSTGUI::CRect;
-        if (!inClip(context, CRect(layout::knobPanel).extend(3, 3)))
+        if (!inClip(context, reach(layout::knobPanel, 1)))
             return;
         context->setFillColor(palette::knobPanelFill);
         context->setFrameColor(palette::grid);

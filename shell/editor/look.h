@@ -80,6 +80,15 @@ inline bool inClip(VSTGUI::CDrawContext* context, const VSTGUI::CRect& area)
     return clip.rectOverlap(area);
 }
 
+// Where a shape drawn in area (its points, before any stroke of lineWidth) can touch
+// pixels: what a view says it draws in, and what the drawing context culls by. A line
+// has an area of no width or height.
+inline VSTGUI::CRect reach(VSTGUI::CRect area, double lineWidth = 0)
+{
+    const double margin = VSTGUI::CDrawContext::reachOf(lineWidth);
+    return area.extend(margin, margin);
+}
+
 inline void drawText(VSTGUI::CDrawContext* context, const char* text, const VSTGUI::CRect& rect, VSTGUI::CFontRef font,
                      const VSTGUI::CColor& colour, VSTGUI::CHoriTxtAlign align = VSTGUI::kCenterText)
 {
@@ -115,7 +124,7 @@ inline void drawKnob(VSTGUI::CDrawContext* context, const VSTGUI::CPoint& centre
 {
     using VSTGUI::CPoint;
     const double r = layout::knobRadius;
-    if (!inClip(context, VSTGUI::CRect(centre.x - r, centre.y - r, centre.x + r, centre.y + r).extend(6, 6)))
+    if (!inClip(context, reach(VSTGUI::CRect(centre.x - r, centre.y - r, centre.x + r, centre.y + r), 5)))
         return;
     auto at = [&centre](double radius, double degrees) {
         const double a = degrees * std::numbers::pi / 180.0;

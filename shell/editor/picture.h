@@ -3,8 +3,10 @@
 // or only a level display has changed. The view describes what its picture is drawn
 // from (a PictureState); RetainedPicture compares that with what the picture on the
 // surface was drawn from and redraws only the areas whose values changed, with the
-// view's own drawing code under a clip, or nothing at all.
+// view's own drawing code under a clip, or nothing at all. What does not move with
+// the parts' values is drawn once into layer images (PictureLayer) and copied back.
 #include "public.sdk/source/vst/vsteditcontroller.h"
+#include "vstgui/lib/coffscreencontext.h"
 #include "vstgui/vstgui.h"
 
 #include <algorithm>
@@ -79,6 +81,93 @@ private:
     std::vector<Part> parts;
 };
 
+// A picture of what part of a view draws from a few values, kept in an offscreen
+// image of the view's size and scale, as well-kept toolkits cache a layer (VSTGUI's
+// COffscreenContext, JUCE's buffered components): drawn whole and unclipped when the
+// values or the surface's scale change, otherwise copied back pixel for pixel wherever
+// a pass needs it. Onto a surface that keeps no picture between draws (serial 0), or
+// where its pixels would not land on whole pixels, it is drawn directly instead.
+class PictureLayer
+{
+public:
+    // What draw(layer) draws onto layer (view coordinates: the view's origin at 0, 0),
+    // drawn from values, wherever context's clip lets it draw.
+    template <class Draw>
+    void put(VSTGUI::CDrawContext* context, const std::vector<double>& values, Draw draw)
+    {
+        const double scale = context->getScaleFactor();
+        if (context->getSurfaceSerial() == 0 || !onWholePixels(*context, scale)) {
+            drawDirectly(context, draw);
+            return;
+        }
+        const VSTGUI::CRect whole(VSTGUI::CPoint(0, 0), viewSize);
+        if (!image || scale != image->getBitmap()->getScaleFactor() ||
+            viewSize != VSTGUI::CPoint(image->getBitmap()->getWidth(), image->getBitmap()->getHeight())) {
+            valid = false;
+            image = VSTGUI::COffscreenContext::create(viewSize, scale);
+            if (!image) {
+                drawDirectly(context, draw);
+                return;
+            }
+        } else if (!valid || values != from) {
+            image->clearRect(whole); // the image is used again: a new one costs its pages anew
+        }
+        if (!valid || values != from) {
+            image->saveGlobalState();
+            image->setDrawMode(context->getDrawMode());
+            image->setLineWidth(context->getLineWidth());
+            image->setLineStyle(context->getLineStyle());
+            image->setFrameColor(context->getFrameColor());
+            image->setFillColor(context->getFillColor());
+            image->setFontColor(context->getFontColor());
+            image->setFont(context->getFont());
+            image->setGlobalAlpha(context->getGlobalAlpha());
+            draw(image.get());
+            image->restoreGlobalState();
+            from = values;
+            valid = true;
+            ++drawn;
+        }
+        context->drawBitmap(image->getBitmap(), whole);
+    }
+
+    template <class Draw>
+    static void drawDirectly(VSTGUI::CDrawContext* context, Draw draw)
+    {
+        context->saveGlobalState();
+        draw(context);
+        context->restoreGlobalState();
+    }
+
+    // Whether the image holds the picture drawn from values.
+    bool drawnFrom(const std::vector<double>& values) const { return image && valid && values == from; }
+    void release()
+    {
+        image = nullptr;
+        valid = false;
+        from.clear();
+    }
+    bool held() const { return image != nullptr; }
+    // How often the image was drawn.
+    std::uint64_t draws() const { return drawn; }
+    // The view's size in points; the image is made of this size.
+    VSTGUI::CPoint viewSize{1000, 650};
+
+private:
+    // The drawing's transform moves by whole device pixels only.
+    static bool onWholePixels(const VSTGUI::CDrawContext& context, double scale)
+    {
+        const VSTGUI::CGraphicsTransform& t = context.getCurrentTransform();
+        auto whole = [scale](double v) { return v * scale == std::floor(v * scale); };
+        return t.m11 == 1 && t.m22 == 1 && t.m12 == 0 && t.m21 == 0 && whole(t.dx) && whole(t.dy);
+    }
+
+    VSTGUI::SharedPointer<VSTGUI::COffscreenContext> image;
+    std::vector<double> from;
+    bool valid = false; // the image holds what was drawn from `from`
+    std::uint64_t drawn = 0;
+};
+
 class RetainedPicture
 {
 public:
@@ -106,31 +195,43 @@ public:
               PictureState&& now, DrawAll drawAll)
     {
         drawing = &now;
+        baseLayer.viewSize = view.getSize();
+        staticLayer.viewSize = view.getSize();
         drawPasses(context, updateRect, view, std::move(now), drawAll);
         drawing = nullptr;
     }
 
-    // Inside draw's drawAll: draws what drawFirst draws, the picture's first layer, or
-    // puts back its pixels in area (the drawing's coordinates) as an earlier pass kept
-    // them while the values the whole picture is drawn from (those in no part) stay
-    // the same. drawFirst must paint every pixel of area (the panel first), and nothing
-    // it draws there may follow a part's values; a pass whose clip lies inside area then
-    // costs a copy instead of drawing the panel, plot, grid and labels again.
-    template <class DrawFirst>
-    void drawBackdrop(VSTGUI::CDrawContext* context, const VSTGUI::CRect& area, DrawFirst drawFirst)
+    // Inside draw's drawAll: the picture's base layer, what drawStatic(layer) and then
+    // drawFirst(layer) draw onto layer, from its image while the values the whole
+    // picture is drawn from (those in no part) stay the same. The base layer draws
+    // first and paints the whole view (the panel first); drawStatic draws from no value
+    // at all (panel, titles, grid, labels), and its own image stays under a change of
+    // the values, such as a drag. A pass then costs a copy of its area instead of
+    // drawing all of these again.
+    template <class DrawStatic, class DrawFirst>
+    void drawBaseLayer(VSTGUI::CDrawContext* context, DrawStatic drawStatic, DrawFirst drawFirst)
     {
-        const bool same = drawing && backdropArea == area && backdropValues == drawing->wholeValues;
-        if (same && context->putKeptPixels(area, backdrop))
-            return;
-        // The layer leaves the context's state as it found it, whether drawn or put back.
-        context->saveGlobalState();
-        drawFirst();
-        context->restoreGlobalState();
-        if (drawing && !same && context->keepPixels(area, backdrop)) {
-            backdropArea = area;
-            backdropValues = drawing->wholeValues;
-        }
+        static const std::vector<double> none;
+        auto both = [&](VSTGUI::CDrawContext* layer) {
+            staticLayer.put(layer, none, drawStatic);
+            drawFirst(layer);
+        };
+        if (drawing)
+            baseLayer.put(context, drawing->wholeValues, both);
+        else
+            PictureLayer::drawDirectly(context, both);
     }
+
+    // Lets go of the layer images; the next draw draws everything.
+    void release()
+    {
+        baseLayer.release();
+        staticLayer.release();
+        serial_ = 0;
+    }
+
+    const PictureLayer& base() const { return baseLayer; }
+    const PictureLayer& unmoving() const { return staticLayer; }
 
 private:
     template <class DrawAll>
@@ -142,14 +243,7 @@ private:
         if (changedParts(now, serial, view, areas)) {
             VSTGUI::CRect clip;
             context->getClipRect(clip);
-            // On whole pixels, as the changed areas and the kept pixels lie.
-            VSTGUI::CRect backdropped;
-            if (backdropValues == now.wholeValues) {
-                backdropped = shifted(backdropArea, view);
-                backdropped(std::floor(backdropped.left), std::floor(backdropped.top), std::ceil(backdropped.right),
-                            std::ceil(backdropped.bottom));
-            }
-            for (VSTGUI::CRect changed : clusters(std::move(areas), backdropped)) {
+            for (VSTGUI::CRect changed : clusters(std::move(areas))) {
                 changed.bound(updateRect);
                 changed.bound(clip);
                 if (changed.isEmpty())
@@ -181,11 +275,6 @@ private:
         }
     }
 
-public:
-    // The next draw draws everything.
-    void forget() { serial_ = 0; }
-
-private:
     static VSTGUI::CRect shifted(VSTGUI::CRect area, const VSTGUI::CRect& view)
     {
         area.offset(view.left, view.top);
@@ -196,23 +285,18 @@ private:
     // overlap, or whose bounding rectangle adds little to what they cover, share a
     // pass, so that neither a pass's fixed cost nor the pixels between far-apart areas
     // are paid for more than needed.
-    // An area inside backdrop (where a kept backdrop lies, the parent's coordinates)
-    // keeps a pass of its own, which puts the backdrop back instead of drawing it.
-    static std::vector<VSTGUI::CRect> clusters(std::vector<VSTGUI::CRect> areas, const VSTGUI::CRect& backdrop)
+    static std::vector<VSTGUI::CRect> clusters(std::vector<VSTGUI::CRect> areas)
     {
         auto size = [](const VSTGUI::CRect& r) { return r.getWidth() * r.getHeight(); };
         // A pass costs about what thirty thousand pixels more do: every drawing call is
         // made again, if only to be culled.
         constexpr double passCost = 30000;
-        auto inBackdrop = [&backdrop](const VSTGUI::CRect& r) { return !backdrop.isEmpty() && covers(backdrop, r); };
         for (bool merged = true; merged;) {
             merged = false;
             for (std::size_t i = 0; i < areas.size() && !merged; ++i)
                 for (std::size_t j = i + 1; j < areas.size() && !merged; ++j) {
                     VSTGUI::CRect both = areas[i];
                     both.unite(areas[j]);
-                    if (inBackdrop(areas[i]) != inBackdrop(areas[j]))
-                        continue;
                     if (areas[i].rectOverlap(areas[j]) ||
                         size(both) <= 1.5 * (size(areas[i]) + size(areas[j])) + passCost) {
                         areas[i] = both;
@@ -251,15 +335,14 @@ private:
     std::uint64_t serial_ = 0;
     PictureState last;
     const PictureState* drawing = nullptr; // the state draw() is drawing
-    VSTGUI::CDrawContext::KeptPixels backdrop;
-    VSTGUI::CRect backdropArea;
-    std::vector<double> backdropValues; // the whole picture's values the backdrop was drawn from
+    PictureLayer baseLayer; // drawn from the whole picture's values
+    PictureLayer staticLayer; // drawn from none, under the base layer's drawing
 };
 
-// Paths built together from a few values, kept while they stay the same: building a
+// Paths built together from a few values, cached while they stay the same: building a
 // curve of hundreds of points on every drawing pass would cost more than drawing it.
 template <std::size_t count = 1>
-class KeptPaths
+class CachedPaths
 {
 public:
     using Paths = std::array<VSTGUI::SharedPointer<VSTGUI::CGraphicsPath>, count>;
@@ -282,6 +365,6 @@ private:
     Paths paths;
 };
 
-using KeptPath = KeptPaths<1>;
+using CachedPath = CachedPaths<1>;
 
 } // namespace vl::shell

@@ -1,11 +1,13 @@
-#include "shapecoverage.h"
 #include "test_views.h"
+
+#include "vstgui/lib/coffscreencontext.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <numbers>
 
 using namespace VSTGUI;
@@ -318,61 +320,70 @@ TEST(Drawing, RenderedImageIsWrittenAsPng)
     cairo_surface_destroy(png);
 }
 
-// Pixels kept in one pass are put back in a later one only where they hold all of the
-// clip, at the same place on the surface, and only while kept coverage is on (a
-// drawing from scratch draws everything).
-TEST(Drawing, KeptPixelsArePutBackOnlyWhereTheyHoldTheWholeClip)
+// An offscreen context draws as a window's context does; its bitmap drawn at whole
+// pixels puts each of its pixels on one pixel of the target unchanged, only inside the
+// clip, from the offset given, also at a device scale of two.
+TEST(Drawing, BitmapsAreCopiedPixelForPixelInsideTheClip)
 {
-    struct Outcome {
-        bool keptUnderSmallClip, kept, putInside, putPastEdge, putMoved, putWithCacheOff;
-    } o{};
-    OffscreenFrame f(CRect(0, 0, 100, 60));
-    auto& w = renderPainting(f, [&o](CDrawContext* c, const CRect&) {
-        const CRect area(10, 10, 50, 40);
-        CDrawContext::KeptPixels kept;
-        c->setDrawMode(kAntiAliasing);
-        c->setFillColor(red);
-        c->drawRect(area, kDrawFilled);
-        c->setFillColor(white);
-        c->drawRect(CRect(30, 20, 32, 22), kDrawFilled);
-        c->saveGlobalState();
-        c->setClipRect(CRect(0, 0, 40, 60));
-        o.keptUnderSmallClip = c->keepPixels(area, kept);
-        c->restoreGlobalState();
-        o.kept = c->keepPixels(area, kept);
-
-        c->setFillColor(green);
-        c->drawRect(CRect(0, 0, 100, 60), kDrawFilled);
-        c->saveGlobalState();
-        c->setClipRect(CRect(20, 15, 40, 30));
-        o.putInside = c->putKeptPixels(area, kept);
-        c->setClipRect(CRect(5, 15, 40, 30));
-        o.putPastEdge = c->putKeptPixels(area, kept);
-        c->setClipRect(CRect(0, 0, 100, 60));
-        {
-            CDrawContext::Transform moved(*c, CGraphicsTransform().translate(1, 0));
-            c->setClipRect(CRect(20, 15, 30, 20));
-            o.putMoved = c->putKeptPixels(area, kept);
-        }
-        ShapeCoverage::forThisThread().setEnabled(false);
-        c->setClipRect(CRect(20, 32, 40, 38));
-        o.putWithCacheOff = c->putKeptPixels(area, kept);
-        ShapeCoverage::forThisThread().setEnabled(true);
-        c->restoreGlobalState();
-    });
-    EXPECT_FALSE(o.keptUnderSmallClip) << "the clip did not let all of the area be drawn";
-    EXPECT_TRUE(o.kept);
-    EXPECT_TRUE(o.putInside);
-    EXPECT_FALSE(o.putPastEdge);
-    EXPECT_FALSE(o.putMoved);
-    EXPECT_FALSE(o.putWithCacheOff);
-    // Put back exactly inside the clip, the white mark at its place.
-    EXPECT_EQ(w.getPixel(20, 15), red);
-    EXPECT_EQ(w.getPixel(39, 29), red);
-    EXPECT_EQ(w.getPixel(30, 20), white);
-    EXPECT_EQ(w.getPixel(32, 22), red);
-    EXPECT_EQ(w.getPixel(19, 20), green);
-    EXPECT_EQ(w.getPixel(40, 20), green);
-    EXPECT_EQ(w.getPixel(30, 30), green);
-    EXPECT_EQ(w.getPixel(25, 35), green) << "nothing put back with the cache off";
+    for (const double scale : {1.0, 2.0}) {
+        auto painting = [](CDrawContext* c) {
+            c->setDrawMode(kAntiAliasing);
+            c->setFillColor(red);
+            c->drawRect(CRect(0, 0, 100, 60), kDrawFilled);
+            c->setFrameColor(white);
+            c->setLineWidth(2.5);
+            c->drawLine(CPoint(3, 55), CPoint(97, 4));
+            c->setFillColor(green);
+            c->drawEllipse(CRect(20.3, 10.6, 47.1, 33.9), kDrawFilled);
+        };
+        auto offscreen = COffscreenContext::create(CPoint(100, 60), scale);
+        ASSERT_TRUE(offscreen);
+        EXPECT_EQ(offscreen->getScaleFactor(), scale);
+        painting(offscreen);
+        const int width = int(100 * scale), height = int(60 * scale);
+        auto surface = [&] {
+            cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+            cairo_surface_set_device_scale(s, scale, scale);
+            return s;
+        };
+        auto drawOn = [](cairo_surface_t* s, const std::function<void(CDrawContext*)>& paint) {
+            cairo_t* cr = cairo_create(s);
+            {
+                auto c = makeOwned<CDrawContext>(cr, CRect(0, 0, 100, 60), 1);
+                c->setFillColor(blue);
+                c->drawRect(CRect(0, 0, 100, 60), kDrawFilled);
+                paint(c);
+            }
+            cairo_destroy(cr);
+            cairo_surface_flush(s);
+        };
+        cairo_surface_t* direct = surface();
+        drawOn(direct, painting);
+        cairo_surface_t* copied = surface();
+        drawOn(copied, [&](CDrawContext* c) {
+            c->setClipRect(CRect(10, 5, 70, 50));
+            // Moved by whole points, from an offset into the bitmap: its point (15, 3)
+            // lands on (10, 5).
+            CDrawContext::Transform moved(*c, CGraphicsTransform().translate(-5, 2));
+            c->drawBitmap(offscreen->getBitmap(), CRect(15, 3, 75, 48), CPoint(15, 3));
+        });
+        cairo_surface_t* image = offscreen->getBitmap()->getSurface();
+        cairo_surface_flush(image);
+        auto pixel = [](cairo_surface_t* s, int x, int y) {
+            return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
+                                                     y * cairo_image_surface_get_stride(s))[x];
+        };
+        int differing = 0, drawnDiffering = 0;
+        const int dx = int(5 * scale), dy = int(2 * scale);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                drawnDiffering += pixel(image, x, y) != pixel(direct, x, y);
+                const bool inside = x >= 10 * scale && x < 70 * scale && y >= 5 * scale && y < 50 * scale;
+                differing += pixel(copied, x, y) != (inside ? pixel(image, x + dx, y - dy) : 0xFF0000FFu);
+            }
+        EXPECT_EQ(drawnDiffering, 0) << "scale " << scale;
+        EXPECT_EQ(differing, 0) << "scale " << scale;
+        cairo_surface_destroy(direct);
+        cairo_surface_destroy(copied);
+    }
 }

@@ -1,7 +1,9 @@
 #include "test_views.h"
+#include "textlayouts.h"
 
 #include "vstgui/plugin-bindings/vst3editor.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -145,6 +147,29 @@ TEST_F(EditorFixture, OpeningCreatesTheCustomViewThroughTheDelegate)
     EXPECT_EQ(editor->names.size(), 2u);
     editor->removed();
     editor->release();
+}
+
+// The text layouts the editors' thread keeps outlive a view, not the module's last
+// open editor.
+TEST_F(EditorFixture, TheLastEditorToCloseLetsGoOfTheTextLayouts)
+{
+    auto* first = new Editor(controller, writeTemp("first.json", jsonDescription));
+    auto* second = new Editor(controller, writeTemp("second.json", jsonDescription));
+    ASSERT_EQ(first->attached(nullptr, kPlatformTypeOffscreen), Steinberg::kResultTrue);
+    ASSERT_EQ(second->attached(nullptr, kPlatformTypeOffscreen), Steinberg::kResultTrue);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 10, 10);
+    cairo_t* cr = cairo_create(surface);
+    TextLayouts& layouts = TextLayouts::forThisThread();
+    layouts.layout(cr, *kNormalFont, "IN -120.0 / OUT -120.0");
+    EXPECT_GT(layouts.size(), 0u);
+    first->removed();
+    EXPECT_GT(layouts.size(), 0u) << "let go while an editor is open";
+    second->removed();
+    EXPECT_EQ(layouts.size(), 0u);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    first->release();
+    second->release();
 }
 
 TEST(EditorDescription, AMissingTemplateOrFileFailsTheOpen)

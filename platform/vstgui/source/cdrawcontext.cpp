@@ -1,6 +1,6 @@
 #include "vstgui/lib/cdrawcontext.h"
+#include "vstgui/lib/cbitmap.h"
 
-#include "shapecoverage.h"
 #include "textlayouts.h"
 
 #include <cairo.h>
@@ -187,12 +187,12 @@ void CDrawContext::applyLineStyle()
     cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), s.getDashPhase());
 }
 
-// Whether a box in user space, grown by margin (user units), lies wholly outside the
-// clip: its device bounds grow by two pixels more, for antialiasing and for points
-// snapped to pixels. A drawing call that answers yes sets up nothing in cairo, so a
-// redraw of a small area costs little for everything outside it.
-bool CDrawContext::outsideClip(const CRect& box, double margin) const
+// Whether a box in user space, grown by its shape's reach, lies wholly outside the
+// clip. A drawing call that answers yes sets up nothing in cairo, so a redraw of a
+// small area costs little for everything outside it.
+bool CDrawContext::outsideClip(const CRect& box, double lineWidth) const
 {
+    const double margin = reachOf(lineWidth);
     const CGraphicsTransform& t = getCurrentTransform();
     double x1 = HUGE_VAL, y1 = HUGE_VAL, x2 = -HUGE_VAL, y2 = -HUGE_VAL;
     for (const CPoint& corner :
@@ -205,159 +205,21 @@ bool CDrawContext::outsideClip(const CRect& box, double margin) const
         y2 = std::max(y2, p.y);
     }
     const CRect& c = currentState.clipRect;
-    return x2 + 2 <= c.left || x1 - 2 >= c.right || y2 + 2 <= c.top || y1 - 2 >= c.bottom;
+    return x2 <= c.left || x1 >= c.right || y2 <= c.top || y1 >= c.bottom;
 }
-
-// How far a stroke of the current width reaches from its path, at most: half the
-// width times the miter limit at a join (cairo's default, 10).
-double CDrawContext::strokeReach() const { return currentState.frameWidth * 5; }
 
 void CDrawContext::strokeOrFill(CDrawStyle style)
 {
     if (style == kDrawFilled || style == kDrawFilledAndStroked) {
         setSourceColor(currentState.fillColor);
-        if (!paintKeptCoverage(false))
-            cairo_fill_preserve(cr);
+        cairo_fill_preserve(cr);
     }
     if (style == kDrawStroked || style == kDrawFilledAndStroked) {
         setSourceColor(currentState.frameColor);
         applyLineStyle();
-        if (!paintKeptCoverage(true))
-            cairo_stroke_preserve(cr);
+        cairo_stroke_preserve(cr);
     }
     cairo_new_path(cr);
-}
-
-// The current path (or the device path given) from its kept coverage (see
-// shapecoverage.h), inside the clip, which must lie on whole pixels for the coverage
-// to be composited exactly.
-bool CDrawContext::paintKeptCoverage(bool stroked, const std::vector<double>* devicePath, uint64_t devicePathHash)
-{
-    cairo_rectangle_int_t clip;
-    if (!wholePixelClip(clip))
-        return false;
-    const ShapeCoverage::Paint how = stroked ? ShapeCoverage::Paint::stroke : ShapeCoverage::Paint::fill;
-    if (!devicePath)
-        return ShapeCoverage::forThisThread().paint(cr, how, clip);
-    const ShapeCoverage::DevicePath device{*devicePath, devicePathHash};
-    return ShapeCoverage::forThisThread().paint(cr, how, clip, &device);
-}
-
-// Kept coverage is composited inside the clip, which must lie on whole pixels for that
-// to be exact.
-bool CDrawContext::wholePixelClip(cairo_rectangle_int_t& clip) const
-{
-    const CRect& c = currentState.clipRect;
-    if (c.left != std::floor(c.left) || c.top != std::floor(c.top) || c.right != std::floor(c.right) ||
-        c.bottom != std::floor(c.bottom))
-        return false;
-    clip = {static_cast<int>(c.left), static_cast<int>(c.top), static_cast<int>(c.getWidth()),
-            static_cast<int>(c.getHeight())};
-    return true;
-}
-
-bool CDrawContext::devicePixels(const CRect& area, cairo_rectangle_int_t& box, uint32_t*& data, int& stride) const
-{
-    cairo_surface_t* target = cairo_get_target(cr);
-    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
-        cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32)
-        return false;
-    double dx = 0, dy = 0;
-    cairo_surface_get_device_offset(target, &dx, &dy);
-    const CGraphicsTransform& t = getCurrentTransform();
-    if (dx != 0 || dy != 0 || t.m12 != 0 || t.m21 != 0)
-        return false;
-    CRect device(area);
-    t.transform(device);
-    const CRect surface(0, 0, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target));
-    if (!(device.left >= surface.left && device.top >= surface.top && device.right <= surface.right &&
-          device.bottom <= surface.bottom))
-        return false;
-    box.x = static_cast<int>(std::floor(device.left));
-    box.y = static_cast<int>(std::floor(device.top));
-    box.width = static_cast<int>(std::ceil(device.right)) - box.x;
-    box.height = static_cast<int>(std::ceil(device.bottom)) - box.y;
-    cairo_surface_flush(target);
-    data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target));
-    stride = cairo_image_surface_get_stride(target) / 4;
-    return data && box.width > 0 && box.height > 0;
-}
-
-bool CDrawContext::keepPixels(const CRect& area, KeptPixels& kept) const
-{
-    cairo_rectangle_int_t box, clip;
-    uint32_t* data = nullptr;
-    int stride = 0;
-    if (!ShapeCoverage::forThisThread().enabled() || !wholePixelClip(clip) || !devicePixels(area, box, data, stride) ||
-        box.x < clip.x || box.y < clip.y || box.x + box.width > clip.x + clip.width ||
-        box.y + box.height > clip.y + clip.height)
-        return false;
-    kept.left = box.x;
-    kept.top = box.y;
-    kept.width = box.width;
-    kept.height = box.height;
-    kept.pixels.resize(static_cast<size_t>(box.width) * static_cast<size_t>(box.height));
-    for (int y = 0; y < box.height; ++y)
-        std::copy_n(data + static_cast<ptrdiff_t>(box.y + y) * stride + box.x, box.width,
-                    kept.pixels.begin() + static_cast<ptrdiff_t>(y) * box.width);
-    return true;
-}
-
-bool CDrawContext::putKeptPixels(const CRect& area, const KeptPixels& kept)
-{
-    cairo_rectangle_int_t box, clip;
-    uint32_t* data = nullptr;
-    int stride = 0;
-    if (!ShapeCoverage::forThisThread().enabled() || !wholePixelClip(clip) || !devicePixels(area, box, data, stride) ||
-        box.x != kept.left || box.y != kept.top || box.width != kept.width || box.height != kept.height ||
-        kept.pixels.size() != static_cast<size_t>(box.width) * static_cast<size_t>(box.height))
-        return false;
-    const int x0 = std::max(clip.x, box.x), y0 = std::max(clip.y, box.y);
-    const int x1 = std::min(clip.x + clip.width, box.x + box.width);
-    const int y1 = std::min(clip.y + clip.height, box.y + box.height);
-    if (x0 != clip.x || y0 != clip.y || x1 != clip.x + clip.width || y1 != clip.y + clip.height)
-        return false; // the clip reaches past what is kept
-    for (int y = y0; y < y1; ++y)
-        std::copy_n(kept.pixels.begin() + static_cast<ptrdiff_t>(y - box.y) * box.width + (x0 - box.x), x1 - x0,
-                    data + static_cast<ptrdiff_t>(y) * stride + x0);
-    cairo_surface_mark_dirty_rectangle(cairo_get_target(cr), x0, y0, x1 - x0, y1 - y0);
-    return true;
-}
-
-// A path is replayed into cairo once per matrix and change: its device coordinates are
-// kept with it, and a curve of hundreds of points drawn again in every drawing pass
-// costs only the lookup of its coverage. Expects prepare() to have been called.
-bool CDrawContext::paintKeptPath(const CGraphicsPath& path, PathDrawMode mode)
-{
-    // Aliased shapes are cairo's to draw: their coverage is not kept.
-    if (!ShapeCoverage::forThisThread().enabled() || cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE)
-        return false;
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    const double matrix[6] = {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
-    CGraphicsPath::DevicePath& kept = path.devicePath();
-    if (kept.length != path.getElements().size() || !std::equal(matrix, matrix + 6, kept.matrix) ||
-        kept.points.empty()) {
-        replayPath(path);
-        const bool copied = ShapeCoverage::devicePath(cr, kept.points);
-        cairo_new_path(cr);
-        if (!copied)
-            return false;
-        kept.length = path.getElements().size();
-        kept.hash = ShapeCoverage::hashOfPath(kept.points);
-        std::copy(matrix, matrix + 6, kept.matrix);
-    }
-    const bool stroked = mode == kPathStroked;
-    if (stroked) {
-        setSourceColor(currentState.frameColor);
-        applyLineStyle();
-    } else {
-        setSourceColor(currentState.fillColor);
-        cairo_set_fill_rule(cr, mode == kPathFilledEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    }
-    const bool painted = paintKeptCoverage(stroked, &kept.points, kept.hash);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    return painted;
 }
 
 CPoint CDrawContext::snap(const CPoint& p) const
@@ -391,7 +253,6 @@ CPoint CDrawContext::snapToPixelCentre(const CPoint& p) const
 
 void CDrawContext::drawLine(const LinePair& line)
 {
-    // A single segment has no join: its caps reach at most the width from its ends.
     if (outsideClip(CRect(line.first.x, line.first.y, line.second.x, line.second.y).normalize(),
                     currentState.frameWidth))
         return;
@@ -417,7 +278,7 @@ void CDrawContext::drawPolygon(const PointList& points, const CDrawStyle drawSty
     for (const CPoint& p : points)
         box = CRect(std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x),
                     std::max(box.bottom, p.y));
-    if (outsideClip(box, drawStyle == kDrawFilled ? 0 : strokeReach()))
+    if (outsideClip(box, drawStyle == kDrawFilled ? 0 : currentState.frameWidth))
         return;
     prepare();
     bool stroked = drawStyle != kDrawFilled;
@@ -455,7 +316,7 @@ void CDrawContext::drawRect(const CRect& rect, const CDrawStyle drawStyle)
 
 void CDrawContext::drawArc(const CRect& rect, const float startAngle, const float endAngle, const CDrawStyle drawStyle)
 {
-    if (outsideClip(CRect(rect).normalize(), drawStyle == kDrawFilled ? 0 : strokeReach()))
+    if (outsideClip(CRect(rect).normalize(), drawStyle == kDrawFilled ? 0 : currentState.frameWidth))
         return;
     prepare();
     CPoint c = rect.getCenter();
@@ -473,7 +334,7 @@ void CDrawContext::drawArc(const CRect& rect, const float startAngle, const floa
 
 void CDrawContext::drawEllipse(const CRect& rect, const CDrawStyle drawStyle)
 {
-    if (outsideClip(CRect(rect).normalize(), drawStyle == kDrawFilled ? 0 : strokeReach()))
+    if (outsideClip(CRect(rect).normalize(), drawStyle == kDrawFilled ? 0 : currentState.frameWidth))
         return;
     prepare();
     CRect r(snap(rect.getTopLeft()), snap(rect.getBottomRight()) - snap(rect.getTopLeft()));
@@ -505,6 +366,27 @@ void CDrawContext::clearRect(const CRect& rect)
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     cairo_fill(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+}
+
+void CDrawContext::drawBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& offset, float alpha)
+{
+    if (!bitmap || !bitmap->isValid() || outsideClip(CRect(dest).normalize(), 0))
+        return;
+    prepare();
+    cairo_save(cr);
+    cairo_rectangle(cr, dest.left, dest.top, dest.getWidth(), dest.getHeight());
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, bitmap->getSurface(), dest.left - offset.x, dest.top - offset.y);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint_with_alpha(cr, alpha * currentState.globalAlpha);
+    cairo_restore(cr);
+}
+
+double CDrawContext::getScaleFactor() const
+{
+    double x = 1, y = 1;
+    cairo_surface_get_device_scale(cairo_get_target(cr), &x, &y);
+    return x;
 }
 
 // Texts are laid out under the context's current transform (prepare), so a measured
@@ -553,86 +435,12 @@ void CDrawContext::showLayout(PangoLayout* layout, const CPoint& baseline)
     if (outsideClip(CRect(p.x + ink.x / double(PANGO_SCALE), top + ink.y / double(PANGO_SCALE),
                           p.x + (ink.x + ink.width) / double(PANGO_SCALE),
                           top + (ink.y + ink.height) / double(PANGO_SCALE)),
-                    1))
+                    0))
         return;
     setSourceColor(currentState.fontColor);
-    if (!paintKeptGlyphs(layout, CPoint(p.x, top))) {
-        cairo_move_to(cr, p.x, top);
-        pango_cairo_show_layout(cr, layout);
-    }
+    cairo_move_to(cr, p.x, top);
+    pango_cairo_show_layout(cr, layout);
     cairo_new_path(cr);
-}
-
-// A text drawn again at the same place costs only the compositing of its kept glyph
-// coverage (see shapecoverage.h). Kept only where pango shows the text with a single
-// cairo call, whose glyphs cairo composites as one: one line, one run of one font, no
-// glyph missing from it, nothing but ASCII (no colour glyphs). origin is the layout's
-// top left.
-bool CDrawContext::paintKeptGlyphs(PangoLayout* layout, const CPoint& origin)
-{
-    cairo_rectangle_int_t clip;
-    const std::uint64_t serial = TextLayouts::forThisThread().serialOf(layout);
-    if (serial == 0 || !wholePixelClip(clip) || pango_layout_get_line_count(layout) != 1)
-        return false;
-    for (const char* c = pango_layout_get_text(layout); *c; ++c)
-        if (static_cast<unsigned char>(*c) >= 0x80)
-            return false;
-    PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
-    if (!line || !line->runs || line->runs->next)
-        return false;
-    PangoGlyphString* glyphs = static_cast<PangoGlyphItem*>(line->runs->data)->glyphs;
-    for (int i = 0; i < glyphs->num_glyphs; ++i)
-        if (glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG)
-            return false;
-
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    // The ink's device box, with a pixel more for the glyphs' placement on whole pixels
-    // and two for their antialiasing.
-    PangoRectangle ink;
-    pango_layout_get_extents(layout, &ink, nullptr);
-    const double x0 = origin.x + ink.x / double(PANGO_SCALE), y0 = origin.y + ink.y / double(PANGO_SCALE);
-    const double x1 = x0 + ink.width / double(PANGO_SCALE), y1 = y0 + ink.height / double(PANGO_SCALE);
-    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
-    for (const auto& [x, y] : {std::pair(x0, y0), std::pair(x1, y0), std::pair(x0, y1), std::pair(x1, y1)}) {
-        double dx = x, dy = y;
-        cairo_matrix_transform_point(&m, &dx, &dy);
-        left = std::min(left, dx);
-        right = std::max(right, dx);
-        top = std::min(top, dy);
-        bottom = std::max(bottom, dy);
-    }
-    if (!std::isfinite(left + right + top + bottom) || right - left > 1e5 || bottom - top > 1e5)
-        return false;
-    const auto pixel = [](double v) { return static_cast<int>(std::clamp(v, -1e6, 1e6)); };
-    const int reachLeft = pixel(std::floor(left) - 3), reachTop = pixel(std::floor(top) - 3);
-    const cairo_rectangle_int_t reach{reachLeft, reachTop, pixel(std::ceil(right) + 3) - reachLeft,
-                                      pixel(std::ceil(bottom) + 3) - reachTop};
-    std::vector<double> key{double(serial), m.xx, m.yx, m.xy, m.yy, m.x0, m.y0, origin.x, origin.y};
-    const auto context = TextLayouts::forThisThread().contextState();
-    key.insert(key.end(), context.begin(), context.end());
-    return ShapeCoverage::forThisThread().paintGlyphs(
-        cr, key, reach, glyphs->num_glyphs,
-        [&](cairo_t* onto, int glyph) {
-            cairo_set_matrix(onto, &m);
-            cairo_move_to(onto, origin.x, origin.y);
-            if (glyph < 0) {
-                pango_cairo_show_layout(onto, layout);
-                return;
-            }
-            // One glyph alone, placed by pango exactly as among the others: pango skips
-            // empty glyphs but advances past them.
-            std::vector<PangoGlyph> ids(static_cast<std::size_t>(glyphs->num_glyphs));
-            for (int i = 0; i < glyphs->num_glyphs; ++i) {
-                ids[static_cast<std::size_t>(i)] = glyphs->glyphs[i].glyph;
-                if (i != glyph)
-                    glyphs->glyphs[i].glyph = PANGO_GLYPH_EMPTY;
-            }
-            pango_cairo_show_layout(onto, layout);
-            for (int i = 0; i < glyphs->num_glyphs; ++i)
-                glyphs->glyphs[i].glyph = ids[static_cast<std::size_t>(i)];
-        },
-        clip);
 }
 
 CGraphicsPath* CDrawContext::createGraphicsPath() { return new CGraphicsPath(); }
@@ -706,11 +514,9 @@ void CDrawContext::drawGraphicsPath(CGraphicsPath* path, PathDrawMode mode, CGra
 {
     if (!path || path->isEmpty())
         return;
-    if (!transformation && outsideClip(path->bounds(), mode == kPathStroked ? strokeReach() : 0))
+    if (!transformation && outsideClip(path->bounds(), mode == kPathStroked ? currentState.frameWidth : 0))
         return;
     prepare();
-    if (!transformation && paintKeptPath(*path, mode))
-        return;
     if (transformation) {
         const CGraphicsTransform& t = *transformation;
         cairo_matrix_t m;

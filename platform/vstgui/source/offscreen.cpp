@@ -1,7 +1,6 @@
 #include "vstgui/offscreen.h"
 
 #include "platform.h"
-#include "shapecoverage.h"
 #include "utf8.h"
 
 #include <cairo.h>
@@ -99,12 +98,7 @@ std::vector<uint32_t> OffscreenWindow::imagePixels() const { return pixelsOf(sur
 std::vector<uint32_t> OffscreenWindow::pixelsFromScratch() const
 {
     cairo_surface_t* fresh = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, getWidth(), getHeight());
-    // Every shape drawn by cairo itself, not from kept coverage.
-    ShapeCoverage& coverage = ShapeCoverage::forThisThread();
-    const bool kept = coverage.enabled();
-    coverage.setEnabled(false);
     Platform::renderFrame(frame, fresh, CRect(0, 0, getWidth(), getHeight()), 0);
-    coverage.setEnabled(kept);
     std::vector<uint32_t> result = pixelsOf(fresh);
     cairo_surface_destroy(fresh);
     return result;

@@ -35,14 +35,6 @@ PangoFontDescription* describe(const CFontDesc& font)
     return d;
 }
 
-GQuark serialQuark()
-{
-    // glib keeps the name for the life of the process, beyond an unloaded bundle's
-    // constants: it gets a copy.
-    static const GQuark quark = g_quark_from_string("vl-text-layout-serial");
-    return quark;
-}
-
 } // namespace
 
 TextLayouts& TextLayouts::forThisThread() { return moduleObjectForThisThread<TextLayouts>(); }
@@ -102,7 +94,6 @@ void TextLayouts::useContextOf(cairo_t* cr)
     cairo_surface_get_font_options(cairo_get_target(cr), scratchOptions.get());
     if (!shared) {
         shared = createContext(cr);
-        ++contextGeneration;
     } else if (scale != sharedScale || !cairo_font_options_equal(scratchOptions.get(), targetOptions.get())) {
         // pango_cairo_update_context tells pango its context changed even when nothing
         // did, and every layout would be shaped again; so it is called only when what it
@@ -135,25 +126,8 @@ GObjectRef<PangoLayout> TextLayouts::layout(cairo_t* cr, const CFontDesc& desc, 
         entries.pop_back();
     }
     entries.push_front(Entry{key, createLayout(shared.get(), f, text)});
-    g_object_set_qdata(G_OBJECT(entries.front().layout.get()), serialQuark(),
-                       reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(nextSerial++)));
     index.emplace(std::move(key), entries.begin());
     return entries.front().layout;
-}
-
-std::uint64_t TextLayouts::serialOf(PangoLayout* layout) const
-{
-    return enabled ? reinterpret_cast<std::uintptr_t>(g_object_get_qdata(G_OBJECT(layout), serialQuark())) : 0;
-}
-
-std::array<double, 6> TextLayouts::contextState() const
-{
-    return {double(contextGeneration),
-            sharedScale[0],
-            sharedScale[1],
-            sharedScale[2],
-            sharedScale[3],
-            double(cairo_font_options_hash(targetOptions.get()))};
 }
 
 void TextLayouts::setEnabled(bool on)

@@ -94,13 +94,6 @@ public:
     // cache, or shaped and kept (the least recently used layout makes room).
     GObjectRef<PangoLayout> layout(cairo_t* cr, const CFontDesc& desc, std::string_view text);
 
-    // A number naming a layout from the cache (0 for any other layout); a layout made
-    // anew gets a new number. What it shows follows from its text and font and from
-    // what the shared context was made with and last given (the font map, the matrix's
-    // scale, the target's font options), which contextState() names.
-    std::uint64_t serialOf(PangoLayout* layout) const;
-    std::array<double, 6> contextState() const;
-
     // The pango context a layout from layout() was made for; pango_cairo_show_layout
     // needs no more than the layout, this is for inspection.
     PangoContext* context() const { return shared.get(); }
@@ -149,8 +142,6 @@ private:
     std::list<Entry> entries;
     std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> index;
     Counts tally;
-    std::uint64_t nextSerial{1};
-    std::uint64_t contextGeneration{0}; // counts the shared contexts made
 };
 
 } // namespace VSTGUI

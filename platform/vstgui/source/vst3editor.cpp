@@ -1,5 +1,7 @@
 #include "vstgui/plugin-bindings/vst3editor.h"
 
+#include "textlayouts.h"
+
 #include "vstgui/lib/platform/x11frame.h"
 #include "vstgui/lib/vstguiinit.h"
 
@@ -7,6 +9,7 @@
 #include "pluginterfaces/gui/iplugview.h"
 #include "public.sdk/source/main/moduleinit.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +20,10 @@ namespace {
 // VSTGUI starts with the module: it learns where the bundle's resources are.
 Steinberg::ModuleInitializer initVSTGUI([] { init(Steinberg::getPlatformModuleHandle()); });
 Steinberg::ModuleTerminator exitVSTGUI([] { VSTGUI::exit(); });
+
+// The editors of this module open now. Their drawing caches that outlive a view (the
+// text layouts of the thread that draws them) are let go when the last one closes.
+std::atomic<int> openEditors{0};
 
 void report(const std::string& message) { std::fprintf(stderr, "VSTGUI: %s\n", message.c_str()); }
 
@@ -96,6 +103,7 @@ bool VST3Editor::open(void* parent, const PlatformType& type)
     }
     rect = Steinberg::ViewRect(0, 0, static_cast<Steinberg::int32>(size.getWidth()),
                                static_cast<Steinberg::int32>(size.getHeight()));
+    ++openEditors;
     if (delegate)
         delegate->didOpen(this);
     return true;
@@ -110,6 +118,8 @@ void VST3Editor::close()
     CFrame* closing = frame;
     closing->close();
     frame = nullptr;
+    if (--openEditors == 0)
+        TextLayouts::forThisThread().clear();
 }
 
 CView* VST3Editor::createView(const UIAttributes& attributes, const IUIDescription* desc)

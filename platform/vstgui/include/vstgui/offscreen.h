@@ -43,9 +43,9 @@ public:
     cairo_surface_t* getSurface() const { return surface; }
     // The image's pixels, row by row (premultiplied ARGB words).
     std::vector<uint32_t> imagePixels() const;
-    // The pixels of the whole frame drawn from scratch onto an image of its own, every
-    // shape by cairo itself; this window's image and what its views keep of their
-    // pictures are left alone.
+    // The pixels of the whole frame drawn from scratch onto an image of its own that
+    // keeps no picture (serial 0), so that no view puts back a layer it keeps; this
+    // window's image and what its views keep of their pictures are left alone.
     std::vector<uint32_t> pixelsFromScratch() const;
 
     bool mouseDown(const CPoint& where, MouseEventButtonState buttons = MouseButton::Left, Modifiers modifiers = {},

@@ -9,9 +9,10 @@
 
 typedef struct _cairo cairo_t;
 typedef struct _PangoLayout PangoLayout;
-typedef struct _cairo_rectangle_int cairo_rectangle_int_t;
 
 namespace VSTGUI {
+
+class CBitmap;
 
 enum CDrawStyle : uint32_t { kDrawStroked = 0, kDrawFilled, kDrawFilledAndStroked };
 
@@ -115,21 +116,9 @@ public:
     };
     const std::vector<Element>& getElements() const { return elements; }
 
-    // Where the path lay on the device when it was last drawn, and under which matrix:
-    // drawn again under the same matrix it need not be replayed into cairo. A path only
-    // grows, so its length tells whether it changed since.
-    struct DevicePath {
-        std::vector<double> points;
-        std::uint64_t hash{0}; // of the points
-        size_t length{0};
-        double matrix[6]{};
-    };
-    DevicePath& devicePath() const { return device; }
-
 private:
     std::vector<Element> elements;
     CPoint currentPosition;
-    mutable DevicePath device;
 };
 
 // Draws onto a cairo context. Coordinates are view points; the context starts with
@@ -153,6 +142,10 @@ public:
     void drawEllipse(const CRect& rect, const CDrawStyle drawStyle = kDrawStroked);
     void drawPoint(const CPoint& point, const CColor& color);
     void clearRect(const CRect& rect);
+    // Draws the part of bitmap that starts at offset (its points) into dest, over what
+    // is there. Where dest and the transform put the bitmap's pixels on whole device
+    // pixels of the same scale, each lands on one pixel unchanged.
+    void drawBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& offset = CPoint(0, 0), float alpha = 1.f);
 
     // Text is placed as VSTGUI places it: centred vertically on the font's cap height,
     // aligned horizontally inside the rectangle.
@@ -208,19 +201,14 @@ public:
     const CRect& getSurfaceRect() const { return surfaceRect; }
     uint64_t getSurfaceSerial() const { return surfaceSerial; }
 
-    // Pixels of the surface kept from one drawing pass for a later one.
-    struct KeptPixels {
-        int left{0}, top{0}, width{0}, height{0}; // device pixels
-        std::vector<uint32_t> pixels;
-    };
-    // Keeps the pixels that area (under the current transform) covers, as they stand
-    // now, when the clip holds all of them; true when kept.
-    bool keepPixels(const CRect& area, KeptPixels& kept) const;
-    // Puts the pixels kept of area (under the current transform) back wherever the clip
-    // lets this pass draw, when they hold all of it; true when put. Kept pixels serve
-    // only while drawing from kept coverage is on: with it off, everything is drawn.
-    bool putKeptPixels(const CRect& area, const KeptPixels& kept);
-    double getScaleFactor() const { return 1.; }
+    // How far past its outline (its points, before any stroke) a shape can touch
+    // pixels: half the width of a stroke of lineWidth times the miter limit at a join
+    // (cairo's default, 10), and three pixels for antialiasing, points snapped to
+    // pixels and glyphs overhanging their ink box; lineWidth 0 for a fill or a text.
+    static constexpr CCoord reachOf(CCoord lineWidth) { return lineWidth * 5 + 3; }
+
+    // Device pixels per point of the surface.
+    double getScaleFactor() const;
     CCoord getHairlineSize() const { return 1.; }
 
 private:
@@ -240,17 +228,8 @@ private:
     void setSourceColor(const CColor& color);
     void applyLineStyle();
     void strokeOrFill(CDrawStyle style);
-    bool outsideClip(const CRect& box, double margin) const;
-    double strokeReach() const;
-    // devicePath, when given, is a path in device space and devicePathHash its hash.
-    bool paintKeptCoverage(bool stroked, const std::vector<double>* devicePath = nullptr, uint64_t devicePathHash = 0);
-    // The clip in device pixels, when it lies on whole pixels.
-    bool wholePixelClip(cairo_rectangle_int_t& clip) const;
-    // The whole device pixels area covers, and the surface's pixels, when the surface
-    // is an image whose pixels may be read and written directly.
-    bool devicePixels(const CRect& area, cairo_rectangle_int_t& box, uint32_t*& data, int& stride) const;
-    bool paintKeptPath(const CGraphicsPath& path, PathDrawMode mode);
-    bool paintKeptGlyphs(PangoLayout* layout, const CPoint& origin);
+    // Whether a shape of these bounds (before any stroke of lineWidth) cannot touch the clip.
+    bool outsideClip(const CRect& box, double lineWidth) const;
     CPoint snap(const CPoint& p) const;
     CPoint snapToPixelCentre(const CPoint& p) const;
     bool oddIntegralLineWidth() const;
