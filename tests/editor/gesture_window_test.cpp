@@ -261,7 +261,7 @@ TEST_P(PeerInterruptedDrag, EndsEveryBegunEditOnceAndMovesNothingAfter)
 {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
     const auto& [drag, ending] = GetParam();
-    PeerHostWindow host(drag.bundle == std::string("compressor") ? COMPRESSOR_BUNDLE : EQ_BUNDLE, 8);
+    PeerHostWindow host(drag.bundle == std::string("compressor") ? COMPRESSOR_BUNDLE : EQ_BUNDLE);
     ASSERT_FALSE(host.window().empty()) << "the peer host showed no editor window:\n" << host.output();
     int x = 110 + 155 * 5, y = 536; // the compressor's make-up knob
     if (drag.indices.size() > 1) {
