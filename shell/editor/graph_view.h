@@ -14,16 +14,61 @@ namespace vl::shell {
 
 inline constexpr std::uint32_t refreshInterval = 33; // ms
 
-// The timer of an attached graph view: refresh(), then redraw the whole view.
+// The timer of an attached graph view: refresh(), then redraw the whole view. It runs
+// only while the frame's window can be seen, so a hidden editor wakes nobody; shown
+// again, the view refreshes at once, before the first picture is drawn, and the timer
+// runs again.
+template <class View>
+class RefreshTimer : public VSTGUI::CVSTGUITimer, public VSTGUI::IViewableListener
+{
+public:
+    explicit RefreshTimer(View* view)
+        : CVSTGUITimer([view](VSTGUI::CVSTGUITimer*) { update(view); }, refreshInterval, false), view(view),
+          frame(view->getFrame())
+    {
+        if (frame)
+            frame->registerViewableListener(this);
+        if (!frame || frame->isViewable())
+            CVSTGUITimer::start();
+    }
+
+    // Stops for good: the view is leaving its frame.
+    bool stop() override
+    {
+        if (frame)
+            frame->unregisterViewableListener(this);
+        frame = nullptr;
+        return CVSTGUITimer::stop();
+    }
+
+    void onFrameViewableChanged(VSTGUI::CFrame*, bool viewable) override
+    {
+        if (!viewable) {
+            CVSTGUITimer::stop();
+            return;
+        }
+        update(view);
+        CVSTGUITimer::start();
+    }
+
+protected:
+    ~RefreshTimer() noexcept override { stop(); }
+
+private:
+    static void update(View* view)
+    {
+        view->refresh();
+        view->invalid();
+    }
+
+    View* view;
+    VSTGUI::CFrame* frame;
+};
+
 template <class View>
 VSTGUI::SharedPointer<VSTGUI::CVSTGUITimer> startRefreshTimer(View* view)
 {
-    return VSTGUI::makeOwned<VSTGUI::CVSTGUITimer>(
-        [view](VSTGUI::CVSTGUITimer*) {
-            view->refresh();
-            view->invalid();
-        },
-        refreshInterval, true);
+    return VSTGUI::makeOwned<RefreshTimer<View>>(view);
 }
 
 inline void stopRefreshTimer(VSTGUI::SharedPointer<VSTGUI::CVSTGUITimer>& timer)

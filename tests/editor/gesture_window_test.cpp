@@ -97,7 +97,8 @@ protected:
         }
     }
 
-    void open(const std::string& bundle)
+    void open(const std::string& bundle,
+              vstgui_test::FakeRunLoop::TimerClock clock = vstgui_test::FakeRunLoop::TimerClock::real)
     {
         std::string error;
         plugin = vl::test::Plugin::load(vl::test::bundlePath(bundle), error);
@@ -107,12 +108,21 @@ protected:
         plugin->controller->setComponentHandler(recorder);
         view = plugin->controller->createView("editor");
         ASSERT_NE(view, nullptr);
-        runLoop = new vstgui_test::FakeRunLoop();
+        runLoop = new vstgui_test::FakeRunLoop(clock);
         view->setFrame(runLoop);
         ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), Steinberg::kPlatformTypeX11EmbedWindowID),
                   Steinberg::kResultTrue);
         // The editor is up when its bypass button shows on the screen.
-        ASSERT_TRUE(runLoop->pumpUntil([&] { return rootPixel(930, 30) != 0; }, 10000)) << "nothing was drawn";
+        // On the loop's own clock the refresh ticks come when the test moves it on.
+        const bool manual = clock == vstgui_test::FakeRunLoop::TimerClock::manual;
+        ASSERT_TRUE(runLoop->pumpUntil(
+            [&] {
+                if (manual)
+                    runLoop->advance(50);
+                return rootPixel(930, 30) != 0;
+            },
+            10000))
+            << "nothing was drawn";
     }
 
     unsigned long rootPixel(int x, int y)
@@ -123,6 +133,21 @@ protected:
         const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
         XDestroyImage(image);
         return pixel;
+    }
+
+    // The host window's pixels, 0x00RRGGBB.
+    std::vector<unsigned long> windowPixels()
+    {
+        std::vector<unsigned long> pixels;
+        XImage* image = XGetImage(display, parent, 0, 0, 1000, 650, AllPlanes, ZPixmap);
+        if (!image)
+            return pixels;
+        pixels.reserve(1000 * 650);
+        for (int y = 0; y < 650; ++y)
+            for (int x = 0; x < 1000; ++x)
+                pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+        XDestroyImage(image);
+        return pixels;
     }
 
     bool has(Edit::Kind kind, ParamID id) const
@@ -206,6 +231,59 @@ TEST_P(InterruptedDrag, EndsEveryBegunEditOnceAndMovesNothingAfter)
     expectEndedOnce(recorder->edits, drag.ids);
     EXPECT_EQ(plugin->controller->getParamNormalized(first), released);
 }
+
+std::string editorName(const ::testing::TestParamInfo<const char*>& info)
+{
+    return info.param[3] == 'C' ? "Compressor" : "Equaliser";
+}
+
+class HiddenEditor : public HostWindow, public ::testing::WithParamInterface<const char*>
+{ };
+
+// A hidden editor leaves nothing on the host's run loop; shown again, its first picture
+// holds the values that changed meanwhile. The loop's timers keep a clock of its own,
+// which only the test moves on: no refresh tick can come between showing and the picture.
+TEST_P(HiddenEditor, RunsNoTimerAndShowsTheCurrentValuesAtOnce)
+{
+    open(GetParam(), vstgui_test::FakeRunLoop::TimerClock::manual);
+    ASSERT_GE(runLoop->timerCount(), 1u) << "the shown editor refreshes on no timer";
+    runLoop->advance(200);
+    runLoop->pumpFor(100);
+    const auto before = windowPixels();
+
+    XUnmapWindow(display, parent);
+    XFlush(display);
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return runLoop->timerCount() == 0; }, 5000))
+        << "the hidden editor keeps " << runLoop->timerCount() << " timers on the host's run loop";
+    runLoop->advance(1000);
+    EXPECT_EQ(runLoop->timerCount(), 0u);
+
+    // The first parameter changes while the editor is hidden, as automation would.
+    const ParamID changed = 0;
+    const double value = plugin->controller->getParamNormalized(changed) < 0.5 ? 0.9 : 0.1;
+    plugin->controller->setParamNormalized(changed, value);
+
+    XMapWindow(display, parent);
+    XFlush(display);
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return runLoop->timerCount() >= 1 && rootPixel(930, 30) != 0; }, 5000))
+        << "the editor came back without its timer or without a picture";
+    runLoop->pumpFor(100);
+    const auto first = windowPixels();
+    // Refresh ticks later change nothing: the first picture was already current.
+    runLoop->advance(200);
+    runLoop->pumpFor(100);
+    const auto later = windowPixels();
+    ASSERT_EQ(first.size(), 1000u * 650u);
+    EXPECT_NE(first, before) << "the value changed while hidden does not show";
+    EXPECT_TRUE(first == later) << "the first picture shown was stale: a refresh tick changed " << [&] {
+        size_t n = 0;
+        for (size_t i = 0; i < first.size() && i < later.size(); ++i)
+            n += first[i] != later[i];
+        return n;
+    }() << " pixels";
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, HiddenEditor, ::testing::Values("VL Compressor", "VL Six Band EQ"), editorName);
 
 INSTANTIATE_TEST_SUITE_P(Drags, InterruptedDrag,
                          ::testing::Combine(::testing::ValuesIn(drags),

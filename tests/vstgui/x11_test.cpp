@@ -408,3 +408,67 @@ TEST_F(X11Window, AHiddenWindowDrawsNothingAndShowsTheCurrentPictureAtOnce)
     EXPECT_EQ(rootPixel(d, 10, 10), 0x161C23u);
     EXPECT_EQ(rootPixel(d, 390, 290), 0x161C23u);
 }
+
+namespace {
+
+// A view's stand-in that refreshes what it shows when told its window is viewable
+// again, as the graph views' refresh timers do.
+struct ViewableRecorder : IViewableListener {
+    void onFrameViewableChanged(CFrame*, bool viewable) override
+    {
+        told.push_back(viewable);
+        if (!viewable)
+            return;
+        imagesWhenShown = imagesSent;
+        target->fill = current;
+        target->invalid();
+    }
+    RecordingView* target{nullptr};
+    CColor current;
+    std::vector<bool> told;
+    int imagesWhenShown{-1};
+};
+
+} // namespace
+
+TEST_F(X11Window, TheFrameTellsItsViewsWhenItsWindowHidesAndRefreshesThemBeforeTheFirstPictureShown)
+{
+    CFrame* frame = editor->getFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isViewable());
+    ViewableRecorder recorder;
+    recorder.target = editor->target;
+    frame->registerViewableListener(&recorder);
+
+    XUnmapWindow(d, parent);
+    XFlush(d);
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return !recorder.told.empty(); }, hangLimit))
+        << "hiding the window told the views nothing";
+    EXPECT_FALSE(frame->isViewable());
+    const int images = imagesSent;
+
+    // The value the view shows changes while the window is hidden; shown again, the
+    // view refreshes before anything is sent, and the one image sent holds the new value.
+    recorder.current = MakeCColor(20, 200, 90);
+    XMapWindow(d, parent);
+    XFlush(d);
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return recorder.told.size() == 2; }, hangLimit))
+        << "showing the window told the views nothing";
+    EXPECT_EQ(recorder.told, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(frame->isViewable());
+    EXPECT_EQ(recorder.imagesWhenShown, images) << "an image went out before the views refreshed";
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return imagesSent > images; }, hangLimit));
+    EXPECT_EQ(imagesSent, images + 1);
+    EXPECT_EQ(rootPixel(d, 100, 100), 0x14C85Au);
+    EXPECT_EQ(rootPixel(d, 10, 10), 0x161C23u);
+
+    // A listener that has gone is told nothing more.
+    frame->unregisterViewableListener(&recorder);
+    XUnmapWindow(d, parent);
+    XFlush(d);
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return !frame->isViewable(); }, hangLimit));
+    XMapWindow(d, parent);
+    XFlush(d);
+    ASSERT_TRUE(runLoop->pumpUntil([&] { return frame->isViewable(); }, hangLimit));
+    EXPECT_EQ(recorder.told.size(), 2u);
+}

@@ -3,6 +3,8 @@
 #include "platform.h"
 #include "vstgui/lib/controls/ctextedit.h"
 
+#include <algorithm>
+
 namespace VSTGUI {
 
 CFrame::CFrame(const CRect& size, VSTGUIEditorInterface* editor) : CViewContainer(size), editor(editor) { }
@@ -50,6 +52,30 @@ void CFrame::close()
     parentFrame = nullptr;
     platformFrame.reset();
     forget();
+}
+
+void CFrame::registerViewableListener(IViewableListener* listener)
+{
+    if (std::find(viewableListeners.begin(), viewableListeners.end(), listener) == viewableListeners.end())
+        viewableListeners.push_back(listener);
+}
+
+void CFrame::unregisterViewableListener(IViewableListener* listener)
+{
+    viewableListeners.erase(std::remove(viewableListeners.begin(), viewableListeners.end(), listener),
+                            viewableListeners.end());
+}
+
+void CFrame::platformOnViewableChanged(bool state)
+{
+    if (state == viewable)
+        return;
+    viewable = state;
+    // A listener may unregister itself or another one while it is told.
+    const std::vector<IViewableListener*> listeners(viewableListeners);
+    for (IViewableListener* listener : listeners)
+        if (std::find(viewableListeners.begin(), viewableListeners.end(), listener) != viewableListeners.end())
+            listener->onFrameViewableChanged(this, viewable);
 }
 
 bool CFrame::setSize(CCoord width, CCoord height)

@@ -192,6 +192,7 @@ public:
         createSurfaces();
         watchAncestors();
         updateViewable();
+        frame->platformOnViewableChanged(viewable);
 
         runLoop->addRef();
         Platform::addRunLoop(runLoop);
@@ -458,6 +459,9 @@ private:
             // The button's release will not reach a hidden window.
             cancelPress();
         }
+        // The views stop their timers while hidden; shown again they refresh at once,
+        // before the picture is drawn (service draws after the events).
+        frame->platformOnViewableChanged(viewable);
     }
 
     // A press whose release we will not see ends as a cancelled gesture.

@@ -3,6 +3,7 @@
 #include "cviewcontainer.h"
 
 #include <memory>
+#include <vector>
 
 namespace VSTGUI {
 
@@ -40,6 +41,15 @@ protected:
     CFrame* frame{nullptr};
 };
 
+// Told when the frame's window becomes viewable or stops being so (see
+// CFrame::isViewable).
+class IViewableListener
+{
+public:
+    virtual ~IViewableListener() noexcept = default;
+    virtual void onFrameViewableChanged(CFrame* frame, bool viewable) = 0;
+};
+
 // The root view: it lives in a platform window (or an offscreen image), holds the
 // keyboard focus and turns the platform's events into view events.
 class CFrame : public CViewContainer
@@ -66,7 +76,16 @@ public:
     void invalidRect(const CRect& rect) override;
     void invalid() override;
 
+    // Whether the frame's window can be seen. A frame without a window (offscreen)
+    // always can. While it cannot, nothing is drawn: views that refresh themselves on a
+    // timer stop it and refresh once when told the window is viewable again, which
+    // happens before the next picture is drawn.
+    bool isViewable() const { return viewable; }
+    void registerViewableListener(IViewableListener* listener);
+    void unregisterViewableListener(IViewableListener* listener);
+
     // Called by the back end.
+    void platformOnViewableChanged(bool state);
     void platformDrawRect(CDrawContext* context, const CRect& rect);
     void platformOnEvent(Event& event);
     IPlatformFrame* getPlatformFrame() const { return platformFrame.get(); }
@@ -85,6 +104,8 @@ private:
     std::unique_ptr<IPlatformFrame> platformFrame;
     CView* focusView{nullptr};
     bool inFocusChange{false};
+    bool viewable{true};
+    std::vector<IViewableListener*> viewableListeners;
 };
 
 } // namespace VSTGUI
