@@ -91,7 +91,7 @@ bool PeerHostWindow::screenshot(const std::string& name) const
 
 bool PeerHostWindow::waitFor(const std::function<bool()>& done)
 {
-    return host && (done() || readUntil(host, lines, done));
+    return host && (done() || readUntil(host, outputLines, done));
 }
 
 bool PeerHostWindow::finish(const std::function<bool()>& done)
@@ -100,7 +100,7 @@ bool PeerHostWindow::finish(const std::function<bool()>& done)
         return false;
     if (!windowId.empty()) {
         if (!done())
-            readUntil(host, lines, done);
+            readUntil(host, outputLines, done);
         askToClose(windowId);
     }
     char line[512];
