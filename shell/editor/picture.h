@@ -128,7 +128,8 @@ public:
             valid = true;
             ++drawn;
         }
-        context->drawBitmap(image->getBitmap(), whole);
+        // The layers paint every pixel of the view (the panel first): a copy, not a blend.
+        context->drawOpaqueBitmap(image->getBitmap(), whole);
     }
 
     template <class Draw>
