@@ -95,10 +95,14 @@ public:
             [&](CDrawContext* layer) {
                 drawPanelAndTitles(layer);
                 drawPlot(layer);
+                drawHelpLine(layer);
             },
             [&](CDrawContext* layer) {
                 drawBypassButton(layer);
                 drawRangeCurve(layer);
+                // Below the strip, its labels and the live curve at its full range:
+                // nothing drawn over the layer reaches the knobs.
+                drawKnobs(layer);
             },
             [&] {
                 // Over the panel alone, so drawn after the plot as before it.
@@ -110,8 +114,6 @@ public:
                 drawStripAndHandles(context);
                 drawMeterColumn(context);
                 drawLevelReadout(context);
-                drawHelpLine(context);
-                drawKnobs(context);
             });
     }
 

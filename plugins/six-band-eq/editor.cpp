@@ -167,6 +167,10 @@ public:
                 [&](CDrawContext* layer) {
                     drawButtons(layer);
                     drawGrids(layer);
+                    // Below the reach of the handles and curves, which stay inside the
+                    // plot and a handle's radius around it: nothing drawn later lands here.
+                    drawText(layer, helpText, CRect(24, 455, 976, 480), kNormalFontSmall, palette::muted, kLeftText);
+                    drawLowerPanel(layer);
                 });
             if (rtaOn)
                 drawAnalyser(context);
@@ -175,8 +179,6 @@ public:
             drawText(context, analyserStatus(),
                      CRect(plotRect.left + 10, plotRect.top + 7, plotRect.right - 8, plotRect.top + 26),
                      kNormalFontSmall, palette::muted, kRightText);
-            drawText(context, helpText, CRect(24, 455, 976, 480), kNormalFontSmall, palette::muted, kLeftText);
-            drawLowerPanel(context);
         }
         context->restoreGlobalState();
         CViewContainer::drawRect(context, updateRect);

@@ -109,9 +109,9 @@ public:
                 drawDirectly(context, draw);
                 return;
             }
-        } else if (!valid || values != from) {
-            image->clearRect(whole); // the image is used again: a new one costs its pages anew
         }
+        // An image used again is not cleared first: the layer paints every pixel of the
+        // view (the panel first), and a new image would cost its pages anew.
         if (!valid || values != from) {
             image->saveGlobalState();
             image->setDrawMode(context->getDrawMode());
@@ -128,7 +128,8 @@ public:
             valid = true;
             ++drawn;
         }
-        context->drawBitmap(image->getBitmap(), whole);
+        // The layers paint every pixel of the view (the panel first): a copy, not a blend.
+        context->drawOpaqueBitmap(image->getBitmap(), whole);
     }
 
     template <class Draw>

@@ -387,3 +387,55 @@ TEST(Drawing, BitmapsAreCopiedPixelForPixelInsideTheClip)
         cairo_surface_destroy(copied);
     }
 }
+
+TEST(Drawing, AnOpaqueBitmapIsDrawnAsOverItWithAnyClipAndAlpha)
+{
+    for (const double scale : {1.0, 2.0}) {
+        auto offscreen = COffscreenContext::create(CPoint(100, 60), scale);
+        ASSERT_TRUE(offscreen);
+        offscreen->setDrawMode(kAntiAliasing);
+        offscreen->setFillColor(red);
+        offscreen->drawRect(CRect(0, 0, 100, 60), kDrawFilled);
+        offscreen->setFillColor(green);
+        offscreen->drawEllipse(CRect(20.3, 10.6, 47.1, 33.9), kDrawFilled);
+        const int width = int(100 * scale), height = int(60 * scale);
+        auto drawn = [&](const CRect& clip, float alpha, bool opaque) {
+            cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+            cairo_surface_set_device_scale(s, scale, scale);
+            cairo_t* cr = cairo_create(s);
+            {
+                auto c = makeOwned<CDrawContext>(cr, CRect(0, 0, 100, 60), 1);
+                c->setDrawMode(kAntiAliasing);
+                c->setFillColor(blue);
+                c->drawRect(CRect(0, 0, 100, 60), kDrawFilled);
+                c->setFrameColor(white);
+                c->setLineWidth(2.5);
+                c->drawLine(CPoint(3, 55), CPoint(97, 4));
+                c->setClipRect(clip);
+                c->setGlobalAlpha(alpha);
+                CDrawContext::Transform moved(*c, CGraphicsTransform().translate(-5, 2));
+                if (opaque)
+                    c->drawOpaqueBitmap(offscreen->getBitmap(), CRect(0, 0, 100, 60));
+                else
+                    c->drawBitmap(offscreen->getBitmap(), CRect(0, 0, 100, 60));
+            }
+            cairo_destroy(cr);
+            cairo_surface_flush(s);
+            const auto* data = cairo_image_surface_get_data(s);
+            std::vector<uint32_t> pixels;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    pixels.push_back(
+                        reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(s))[x]);
+            cairo_surface_destroy(s);
+            return pixels;
+        };
+        for (const CRect& clip : {CRect(10, 5, 70, 50), CRect(10.25, 5.5, 69.75, 49.4)})
+            for (const float alpha : {1.f, 0.5f}) {
+                const auto over = drawn(clip, alpha, false);
+                EXPECT_EQ(drawn(clip, alpha, true), over)
+                    << "scale " << scale << ", clip left " << clip.left << ", alpha " << alpha;
+                EXPECT_NE(over, drawn(CRect(0, 0, 0, 0), 1, false)) << "the bitmap was drawn";
+            }
+    }
+}

@@ -382,6 +382,33 @@ void CDrawContext::drawBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& 
     cairo_restore(cr);
 }
 
+void CDrawContext::drawOpaqueBitmap(CBitmap* bitmap, const CRect& dest)
+{
+    const double scale = getScaleFactor();
+    const CGraphicsTransform& t = getCurrentTransform();
+    CRect to(dest);
+    t.transform(to);
+    auto whole = [scale](const CRect& r) {
+        auto at = [scale](double v) { return v * scale == std::floor(v * scale); };
+        return at(r.left) && at(r.top) && at(r.right) && at(r.bottom);
+    };
+    if (currentState.globalAlpha != 1 || t.m12 != 0 || t.m21 != 0 || !whole(currentState.clipRect) || !whole(to)) {
+        drawBitmap(bitmap, dest);
+        return;
+    }
+    if (!bitmap || !bitmap->isValid() || outsideClip(CRect(dest).normalize(), 0))
+        return;
+    prepare();
+    cairo_save(cr);
+    cairo_rectangle(cr, dest.left, dest.top, dest.getWidth(), dest.getHeight());
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, bitmap->getSurface(), dest.left, dest.top);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
 double CDrawContext::getScaleFactor() const
 {
     double x = 1, y = 1;

@@ -146,6 +146,10 @@ public:
     // is there. Where dest and the transform put the bitmap's pixels on whole device
     // pixels of the same scale, each lands on one pixel unchanged.
     void drawBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& offset = CPoint(0, 0), float alpha = 1.f);
+    // What drawBitmap(bitmap, dest) draws when every pixel of bitmap is opaque; where
+    // the clip lies on whole device pixels and the global alpha is 1 it puts the
+    // pixels in place as a copy (cairo's SOURCE), which costs no blending.
+    void drawOpaqueBitmap(CBitmap* bitmap, const CRect& dest);
 
     // Text is placed as VSTGUI places it: centred vertically on the font's cap height,
     // aligned horizontally inside the rectangle.
