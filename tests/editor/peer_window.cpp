@@ -183,6 +183,18 @@ long differing(const Screenshot& a, const Screenshot& b)
     return count;
 }
 
+// The pixels of a screenshot in the cover's colour.
+long coverPixels(const Screenshot& shot)
+{
+    const VSTGUI::CColor cover((coverPixel >> 16) & 0xFF, (coverPixel >> 8) & 0xFF, coverPixel & 0xFF);
+    long count = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixel(x, y) == cover)
+                ++count;
+    return count;
+}
+
 // A top-level window of this process's own X connection lying over the target window
 // while it lives; the window manager is bypassed, so nothing moves it.
 class Cover
@@ -272,6 +284,29 @@ long screenshotUntilEqual(const PeerHostWindow& host, const std::string& name, c
     return best;
 }
 
+// Screenshots until one shows no pixel in the cover's colour: where a window lay over
+// ours, what it left stays on the screen until our window draws there. The cover's
+// pixels in the last screenshot (-1 without one).
+long screenshotUntilUncovered(const PeerHostWindow& host, const std::string& name)
+{
+    long left = -1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+        const std::string shotName = name + "-" + std::to_string(i % 2) + ".png";
+        if (host.screenshot(shotName)) {
+            const Screenshot shot(artefactPath(shotName));
+            left = shot.valid() ? coverPixels(shot) : -1;
+            if (left == 0) {
+                std::filesystem::copy_file(artefactPath(shotName), artefactPath(name + ".png"),
+                                           std::filesystem::copy_options::overwrite_existing);
+                return 0;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return left;
+}
+
 } // namespace
 
 void expectRepaintAfterCover(const PeerHostWindow& host, const std::string& name)
@@ -279,6 +314,8 @@ void expectRepaintAfterCover(const PeerHostWindow& host, const std::string& name
     // The editor at rest: the levels have fallen from the host's last block.
     ASSERT_EQ(screenshotUntilEqual(host, name + "-before", nullptr), 0) << "the editor did not come to rest";
     const Screenshot before(artefactPath(name + "-before.png"));
+    // Otherwise a window that never drew where it was covered could not be told apart.
+    ASSERT_EQ(coverPixels(before), 0) << "the editor itself shows the cover's colour";
     {
         Cover cover(host.window());
         ASSERT_TRUE(cover.shown()) << "no covering window over " << host.window();
@@ -289,8 +326,11 @@ void expectRepaintAfterCover(const PeerHostWindow& host, const std::string& name
         // Covered for a while, as a window a user moves over it would be.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    EXPECT_EQ(screenshotUntilEqual(host, name + "-after", &before), 0)
-        << "pixels of the uncovered editor differ from before it was covered";
+    // The editor need not be at rest when it was first photographed: its meters and
+    // analyser settle on its timer, which a busy machine delays. What it must do is
+    // draw every pixel the cover left, and the cover's colour is gone only then.
+    EXPECT_EQ(screenshotUntilUncovered(host, name + "-after"), 0)
+        << "pixels the covering window left were never drawn over by the editor";
 }
 
 void expectEditorRepaintsAfterCover(const std::string& bundle, const std::string& name)

@@ -68,8 +68,8 @@ bool readUntil(FILE* host, std::vector<std::string>& lines, const std::function<
 void askToClose(const std::string& window);
 
 // Covers the host's editor window with a window of another X client, takes that away
-// again, and expects the editor to paint the uncovered area as it was before (the X
-// server keeps no copy of covered pixels: the editor must answer the expose). Takes
+// again, and expects the editor to draw over every pixel the cover left (the X server
+// keeps no copy of covered pixels: the editor must answer the expose). Takes
 // screenshots named name-before.png and name-after.png.
 void expectRepaintAfterCover(const PeerHostWindow& host, const std::string& name);
 

@@ -70,19 +70,20 @@ public:
     pid_t pid() const { return process; }
 
     // The exit status once the program has ended within the limit; nothing
-    // while it still runs.
+    // while it still runs. A limit of zero looks once.
     std::optional<int> exitStatus(std::chrono::seconds limit)
     {
         const auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
+        for (;;) {
             int status = 0;
             if (::waitpid(process, &status, WNOHANG) == process) {
                 process = -1;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             }
+            if (std::chrono::steady_clock::now() >= until)
+                return std::nullopt;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        return std::nullopt;
     }
 
 private:
