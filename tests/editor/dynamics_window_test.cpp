@@ -39,7 +39,7 @@ void expectDrag(PeerHostWindow& host, int param, double expected)
 
 TEST(DynamicsRealWindow, DraggingTheCompressorsTMovesTheThreshold)
 {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/with-xvfb";
     PeerHostWindow host(COMPRESSOR_BUNDLE);
     ASSERT_FALSE(host.window().empty()) << "the peer host showed no editor window:\n" << host.output();
     // Threshold, ratio, knee and make-up at their defaults put T at (581.6, 205.9).
@@ -52,7 +52,7 @@ TEST(DynamicsRealWindow, DraggingTheCompressorsTMovesTheThreshold)
 
 TEST(DynamicsRealWindow, DraggingTheGatesDUpReducesTheRange)
 {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/with-xvfb";
     PeerHostWindow host(GATE_BUNDLE);
     ASSERT_FALSE(host.window().empty()) << "the peer host showed no editor window:\n" << host.output();
     // Threshold, range and output at their defaults put D at (363.2, 407).

@@ -28,7 +28,7 @@ std::string xdotool(const std::string& arguments) { return std::string(XDOTOOL) 
 
 TEST(EqRealWindow, HandleDragChangesFrequencyAndGainInOneGesture)
 {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/with-xvfb";
     FILE* host = startPeerHost(EQ_BUNDLE);
     ASSERT_NE(host, nullptr);
     std::vector<std::string> lines;

@@ -69,7 +69,7 @@ class HostWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/with-xvfb";
         // One connection for the whole program: the server resets when its last
         // client goes, and a test starting meanwhile would find no server.
         static Display* const shared = XOpenDisplay(nullptr);
@@ -337,7 +337,7 @@ std::string peerCaseName(const ::testing::TestParamInfo<std::tuple<PeerDrag, End
 
 TEST_P(PeerInterruptedDrag, EndsEveryBegunEditOnceAndMovesNothingAfter)
 {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/with-xvfb";
     const auto& [drag, ending] = GetParam();
     PeerHostWindow host(drag.bundle == std::string("compressor") ? COMPRESSOR_BUNDLE : EQ_BUNDLE);
     ASSERT_FALSE(host.window().empty()) << "the peer host showed no editor window:\n" << host.output();

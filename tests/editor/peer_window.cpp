@@ -335,7 +335,7 @@ void expectRepaintAfterCover(const PeerHostWindow& host, const std::string& name
 
 void expectEditorRepaintsAfterCover(const std::string& bundle, const std::string& name)
 {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/with-xvfb";
     PeerHostWindow host(bundle);
     ASSERT_FALSE(host.window().empty()) << "the peer host showed no editor window:\n" << host.output();
     expectRepaintAfterCover(host, name);

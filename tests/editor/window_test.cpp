@@ -76,7 +76,7 @@ void click(const std::string& window, int x, int y)
 
 TEST(RealWindow, ClicksReachTheEditorAndTheWindowShowsTheOffscreenRendering)
 {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/with-xvfb";
     FILE* host = startPeerHost(REVERB_BUNDLE);
     ASSERT_NE(host, nullptr);
     std::vector<std::string> lines;

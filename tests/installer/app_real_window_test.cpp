@@ -34,7 +34,7 @@ public:
                                      "XDG_CONFIG_HOME=" + dir.path().string(),
                                      "XDG_RUNTIME_DIR=" + dir.path().string(),
                                      "PATH=/usr/bin:/bin"};
-        // xvfb-run's display lets in only holders of its key (XAUTHORITY).
+        // A display that lets in only holders of its key needs XAUTHORITY passed on.
         // A sanitizer build's settings (suppressions among them) reach the program too.
         for (const char* name : {"XAUTHORITY", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
             if (const char* value = std::getenv(name))
@@ -165,7 +165,7 @@ class RealInstallerWindow : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(Installer::display().empty()) << "run under xvfb-run";
+        ASSERT_FALSE(Installer::display().empty()) << "run under tests/with-xvfb";
         ASSERT_GT(installer.pid(), 0) << "cannot start " << VL_TEST_INSTALLER;
         window = mainWindowOf(installer);
         ASSERT_FALSE(window.empty()) << "the installer showed no window";

@@ -84,7 +84,10 @@ bool isRealFolder(const fs::path& path)
     }
     long count = 0, serial = 0;
     auto swap = [&](const fs::path& place, const fs::path& to) {
-        fixture::writeFile(tries, std::to_string(++count));
+        // Renamed into place, so that a kill at any moment leaves a whole count.
+        const fs::path next = tries.string() + ".next";
+        fixture::writeFile(next, std::to_string(++count));
+        ::rename(next.c_str(), tries.c_str());
         const fs::path aside = place.string() + ".taken" + std::to_string(++serial);
         if (::rename(place.c_str(), aside.c_str()) == 0)
             ::symlink(to.c_str(), place.c_str());
