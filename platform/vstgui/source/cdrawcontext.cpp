@@ -370,16 +370,7 @@ void CDrawContext::clearRect(const CRect& rect)
 
 void CDrawContext::drawBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& offset, float alpha)
 {
-    if (!bitmap || !bitmap->isValid() || outsideClip(CRect(dest).normalize(), 0))
-        return;
-    prepare();
-    cairo_save(cr);
-    cairo_rectangle(cr, dest.left, dest.top, dest.getWidth(), dest.getHeight());
-    cairo_clip(cr);
-    cairo_set_source_surface(cr, bitmap->getSurface(), dest.left - offset.x, dest.top - offset.y);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_paint_with_alpha(cr, alpha * currentState.globalAlpha);
-    cairo_restore(cr);
+    paintBitmap(bitmap, dest, offset, alpha * currentState.globalAlpha, false);
 }
 
 void CDrawContext::drawOpaqueBitmap(CBitmap* bitmap, const CRect& dest)
@@ -396,16 +387,22 @@ void CDrawContext::drawOpaqueBitmap(CBitmap* bitmap, const CRect& dest)
         drawBitmap(bitmap, dest);
         return;
     }
+    paintBitmap(bitmap, dest, CPoint(0, 0), 1, true);
+}
+
+void CDrawContext::paintBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& offset, double alpha, bool replace)
+{
     if (!bitmap || !bitmap->isValid() || outsideClip(CRect(dest).normalize(), 0))
         return;
     prepare();
     cairo_save(cr);
     cairo_rectangle(cr, dest.left, dest.top, dest.getWidth(), dest.getHeight());
     cairo_clip(cr);
-    cairo_set_source_surface(cr, bitmap->getSurface(), dest.left, dest.top);
+    cairo_set_source_surface(cr, bitmap->getSurface(), dest.left - offset.x, dest.top - offset.y);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
+    if (replace)
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint_with_alpha(cr, alpha);
     cairo_restore(cr);
 }
 

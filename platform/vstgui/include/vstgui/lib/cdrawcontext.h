@@ -239,6 +239,9 @@ private:
     bool oddIntegralLineWidth() const;
     void replayPath(const CGraphicsPath& path);
     void showLayout(PangoLayout* layout, const CPoint& baseline);
+    // The bitmap under dest's clip, its pixel at offset on dest's top left; replace
+    // takes its pixels as they are instead of blending them over.
+    void paintBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& offset, double alpha, bool replace);
 
     cairo_t* cr;
     CRect surfaceRect;
